@@ -1,0 +1,185 @@
+// rlite's core: window lifecycle, frame pacing, input state and its edges,
+// the exit key, and the F12 / Left Control + F12 capture keys.
+#include <cstring>
+
+#include "capture.h"
+#include "draw.h"
+#include "log.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int kButtons = 8;
+constexpr int kKeys = 512;
+
+struct Input {
+    bool buttonDown[kButtons];
+    bool buttonPressed[kButtons];  // latched by a press event until the next processing
+    bool keyDown[kKeys];
+    bool keyPressed[kKeys];
+    int mouseX, mouseY;
+    bool closeRequested;
+    bool iconified;
+};
+
+struct Core {
+    bool ready;
+    int width, height;
+    int exitKey = KEY_ESCAPE;
+    int64_t period;    // target frame time, 0 for no pacing
+    int64_t deadline;  // when the current frame should end
+    int64_t start;
+    Input input;
+};
+
+Core core;
+
+bool ValidButton(int b) { return b >= 0 && b < kButtons; }
+bool ValidKey(int k) { return k > 0 && k < kKeys; }
+
+// Sleep until the frame's absolute deadline. After a stall the deadline is
+// kept at most one period behind now, so no burst of catch-up frames follows.
+void WaitForDeadline()
+{
+    if (core.period <= 0) return;
+    core.deadline += core.period;
+    int64_t now = rl::PlatformNow();
+    if (now < core.deadline) {
+        rl::PlatformSleepUntil(core.deadline);
+    } else if (now - core.deadline > core.period) {
+        core.deadline = now - core.period;
+    }
+}
+
+void ProcessEvents()
+{
+    memset(core.input.buttonPressed, 0, sizeof core.input.buttonPressed);
+    memset(core.input.keyPressed, 0, sizeof core.input.keyPressed);
+    rl::PlatformPollEvents();
+    if (core.input.iconified) {
+        while (core.input.iconified && !core.input.closeRequested) rl::PlatformWaitEvents();
+        core.deadline = rl::PlatformNow();  // a restored window starts a fresh pace
+    }
+}
+
+void HandleDefaultKeys()
+{
+    const Input &in = core.input;
+    if (ValidKey(core.exitKey) && in.keyPressed[core.exitKey]) core.input.closeRequested = true;
+    if (in.keyPressed[KEY_F12]) {
+        if (in.keyDown[KEY_LEFT_CONTROL]) {
+            rl::CaptureToggleRecording();
+        } else {
+            rl::CaptureScreenshot();
+        }
+    }
+}
+
+}  // namespace
+
+namespace rl {
+
+void InputMouseButton(int button, bool down)
+{
+    if (!ValidButton(button)) return;
+    if (down && !core.input.buttonDown[button]) core.input.buttonPressed[button] = true;
+    core.input.buttonDown[button] = down;
+}
+
+void InputCursorPos(double x, double y)
+{
+    // Truncate toward zero; values beyond int's range (or NaN) are kept in range.
+    auto clampToInt = [](double v) -> int {
+        if (!(v == v)) return 0;
+        if (v >= 2147483647.0) return 2147483647;
+        if (v <= -2147483648.0) return -2147483647 - 1;
+        return static_cast<int>(v);
+    };
+    core.input.mouseX = clampToInt(x);
+    core.input.mouseY = clampToInt(y);
+}
+
+void InputKey(int key, bool down)
+{
+    if (!ValidKey(key)) return;
+    if (down && !core.input.keyDown[key]) core.input.keyPressed[key] = true;
+    core.input.keyDown[key] = down;
+}
+
+void InputCloseRequest() { core.input.closeRequested = true; }
+
+void InputIconified(bool iconified) { core.input.iconified = iconified; }
+
+}  // namespace rl
+
+extern "C" {
+
+void InitWindow(int width, int height, const char *title)
+{
+    if (core.ready) {
+        rl::Log(LOG_WARNING, "DISPLAY: Window is already open");
+        return;
+    }
+    core = Core{};
+    core.width = width;
+    core.height = height;
+    if (!rl::PlatformInit(width, height, title ? title : "")) return;
+    core.ready = true;
+    rl::CaptureOpen(width, height);
+    core.start = rl::PlatformNow();
+    core.deadline = core.start;
+    rl::Log(LOG_INFO, "DISPLAY: Window opened, %i x %i", width, height);
+}
+
+void CloseWindow()
+{
+    if (!core.ready) return;
+    rl::CaptureClose();
+    rl::PlatformClose();
+    core = Core{};
+    rl::Log(LOG_INFO, "DISPLAY: Window closed");
+}
+
+bool IsWindowReady() { return core.ready; }
+
+bool WindowShouldClose() { return !core.ready || core.input.closeRequested; }
+
+void SetTargetFPS(int fps)
+{
+    core.period = fps > 0 ? 1000000000LL / fps : 0;
+    if (core.ready) core.deadline = rl::PlatformNow();
+    if (fps > 0) rl::Log(LOG_INFO, "TIMER: Target time per frame: %.3f milliseconds", 1000.0 / fps);
+}
+
+void SetExitKey(int key) { core.exitKey = key; }
+
+double GetTime()
+{
+    if (!core.ready) return 0.0;
+    return static_cast<double>(rl::PlatformNow() - core.start) / 1e9;
+}
+
+void BeginDrawing() { rl::DrawBegin(); }
+
+// Present, wait out the frame, then process events: the only place where
+// input state changes.
+void EndDrawing()
+{
+    if (!core.ready) return;
+    rl::PlatformDraw(rl::DrawBatch());
+    rl::CaptureBeforeSwap(core.deadline);
+    rl::PlatformSwap();
+    WaitForDeadline();
+    ProcessEvents();
+    HandleDefaultKeys();
+}
+
+int GetMouseX() { return core.input.mouseX; }
+int GetMouseY() { return core.input.mouseY; }
+
+bool IsMouseButtonPressed(int button) { return ValidButton(button) && core.input.buttonPressed[button]; }
+bool IsMouseButtonDown(int button) { return ValidButton(button) && core.input.buttonDown[button]; }
+bool IsKeyPressed(int key) { return ValidKey(key) && core.input.keyPressed[key]; }
+bool IsKeyDown(int key) { return ValidKey(key) && core.input.keyDown[key]; }
+
+}

@@ -1,0 +1,337 @@
+// The desktop back-end: a GLFW window with an OpenGL 3.3 core context. The
+// frame's batch is drawn as quads with one shader; glyphs sample the font
+// atlas with texelFetch at the pixel centre, as the software rasteriser does.
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "font.h"
+#include "log.h"
+#include "platform.h"
+
+namespace {
+
+struct Vertex {
+    float x, y;
+    uint8_t r, g, b, a;
+    float originX, originY, scale;
+    float srcX, srcY;
+};
+
+struct Gl {
+    GLFWwindow *window = nullptr;
+    int width = 0, height = 0;
+    GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
+    size_t quadCapacity = 0;
+    std::vector<Vertex> vertices;
+};
+
+Gl gl;
+
+const char *kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec3 aGlyph;
+layout(location = 3) in vec2 aSrc;
+uniform vec2 uSize;
+flat out vec4 vColor;
+flat out vec3 vGlyph;
+flat out vec2 vSrc;
+void main() {
+    gl_Position = vec4(aPos.x / uSize.x * 2.0 - 1.0, 1.0 - aPos.y / uSize.y * 2.0, 0.0, 1.0);
+    vColor = aColor;
+    vGlyph = aGlyph;
+    vSrc = aSrc;
+}
+)";
+
+// vGlyph: quad origin in window pixels and scale; a scale of 0 is a solid quad.
+const char *kFragmentShader = R"(#version 330 core
+flat in vec4 vColor;
+flat in vec3 vGlyph;
+flat in vec2 vSrc;
+uniform sampler2D uAtlas;
+uniform float uHeight;
+out vec4 fragColor;
+void main() {
+    if (vGlyph.z > 0.0) {
+        vec2 p = vec2(gl_FragCoord.x, uHeight - gl_FragCoord.y);
+        ivec2 t = ivec2(vSrc) + ivec2(floor((p - vGlyph.xy) / vGlyph.z));
+        if (texelFetch(uAtlas, t, 0).r == 0.0) discard;
+    }
+    fragColor = vColor;
+}
+)";
+
+void OnError(int code, const char *description)
+{
+    rl::Log(LOG_WARNING, "GLFW: Error %i: %s", code, description);
+}
+
+void OnMouseButton(GLFWwindow *, int button, int action, int)
+{
+    rl::InputMouseButton(button, action == GLFW_PRESS);
+}
+
+void OnCursorPos(GLFWwindow *, double x, double y) { rl::InputCursorPos(x, y); }
+
+void OnKey(GLFWwindow *, int key, int, int action, int)
+{
+    if (action == GLFW_REPEAT) return;
+    rl::InputKey(key, action == GLFW_PRESS);
+}
+
+void OnClose(GLFWwindow *window)
+{
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    rl::InputCloseRequest();
+}
+
+void OnIconify(GLFWwindow *, int iconified) { rl::InputIconified(iconified == GLFW_TRUE); }
+
+GLuint CompileShader(GLenum type, const char *source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[512] = "";
+        glGetShaderInfoLog(shader, sizeof info, nullptr, info);
+        rl::Log(LOG_FATAL, "SHADER: Failed to compile: %s", info);
+    }
+    return shader;
+}
+
+void CreateProgram()
+{
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    gl.program = glCreateProgram();
+    glAttachShader(gl.program, vs);
+    glAttachShader(gl.program, fs);
+    glLinkProgram(gl.program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(gl.program, GL_LINK_STATUS, &ok);
+    if (!ok) rl::Log(LOG_FATAL, "SHADER: Failed to link the program");
+    glUseProgram(gl.program);
+    glUniform2f(glGetUniformLocation(gl.program, "uSize"), static_cast<float>(gl.width), static_cast<float>(gl.height));
+    glUniform1f(glGetUniformLocation(gl.program, "uHeight"), static_cast<float>(gl.height));
+    glUniform1i(glGetUniformLocation(gl.program, "uAtlas"), 0);
+}
+
+void CreateAtlas()
+{
+    glGenTextures(1, &gl.atlas);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl.atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, rl::FontAtlasWidth(), rl::kFontBaseSize, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, rl::FontAtlas());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void CreateBuffers()
+{
+    glGenVertexArrays(1, &gl.vao);
+    glBindVertexArray(gl.vao);
+    glGenBuffers(1, &gl.vbo);
+    glGenBuffers(1, &gl.ebo);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.ebo);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void *>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, originX)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, srcX)));
+}
+
+// Room for at least n quads; indices are fixed, two triangles per quad.
+void Reserve(size_t n)
+{
+    if (n <= gl.quadCapacity) return;
+    size_t capacity = gl.quadCapacity ? gl.quadCapacity : 64;
+    while (capacity < n) capacity *= 2;
+    std::vector<GLuint> indices(capacity * 6);
+    for (GLuint q = 0; q < capacity; ++q) {
+        const GLuint v = q * 4, i = q * 6;
+        indices[i + 0] = v, indices[i + 1] = v + 1, indices[i + 2] = v + 2;
+        indices[i + 3] = v, indices[i + 4] = v + 2, indices[i + 5] = v + 3;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(GLuint), indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, capacity * 4 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+    gl.quadCapacity = capacity;
+    gl.vertices.reserve(capacity * 4);
+}
+
+void AddQuad(const rl::Quad &q)
+{
+    const float xs[4] = {q.x, q.x + q.w, q.x + q.w, q.x};
+    const float ys[4] = {q.y, q.y, q.y + q.h, q.y + q.h};
+    for (int i = 0; i < 4; ++i) {
+        gl.vertices.push_back(Vertex{xs[i], ys[i], q.color.r, q.color.g, q.color.b, q.color.a, q.x, q.y,
+                                     q.scale, static_cast<float>(q.srcX), static_cast<float>(q.srcY)});
+    }
+}
+
+// Draws one frame with a solid and a glyph quad and waits for it, so that the
+// driver compiles its shader variants now instead of in the first frame.
+void WarmUp()
+{
+    rl::Batch batch{Color{0, 0, 0, 255}, {}};
+    batch.quads.push_back(rl::Quad{0, 0, 8, 8, Color{255, 255, 255, 255}, 0.0f, 0, 0});
+    const rl::Glyph &g = rl::FontGlyph('0');
+    batch.quads.push_back(rl::Quad{8, 0, g.width * 4.0f, 40, Color{255, 255, 255, 255}, 4.0f, g.atlasX, 0});
+    rl::PlatformDraw(batch);
+    glFinish();
+}
+
+void CentreOnPrimaryMonitor()
+{
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitor, &mx, &my);
+    glfwSetWindowPos(gl.window, mx + (mode->width - gl.width) / 2, my + (mode->height - gl.height) / 2);
+}
+
+}  // namespace
+
+namespace rl {
+
+bool PlatformInit(int width, int height, const char *title)
+{
+    glfwSetErrorCallback(OnError);
+    if (!glfwInit()) {
+        Log(LOG_WARNING, "GLFW: Failed to initialize GLFW");
+        Log(LOG_ERROR, "DISPLAY: No window could be opened: check that DISPLAY names a running X server");
+        return false;
+    }
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    gl.window = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    if (!gl.window) {
+        Log(LOG_WARNING, "GLFW: Failed to initialize Window");
+        Log(LOG_ERROR, "DISPLAY: No window could be opened: check that DISPLAY names a running X server "
+                       "and that its OpenGL driver offers a 3.3 core profile");
+        glfwTerminate();
+        return false;
+    }
+    gl.width = width;
+    gl.height = height;
+    glfwMakeContextCurrent(gl.window);
+    if (glfwGetCurrentContext() != gl.window || epoxy_gl_version() < 33) {
+        Log(LOG_FATAL, "PLATFORM: Failed to initialize graphics device");
+    }
+    glfwSwapInterval(0);
+    glfwSetMouseButtonCallback(gl.window, OnMouseButton);
+    glfwSetCursorPosCallback(gl.window, OnCursorPos);
+    glfwSetKeyCallback(gl.window, OnKey);
+    glfwSetWindowCloseCallback(gl.window, OnClose);
+    glfwSetWindowIconifyCallback(gl.window, OnIconify);
+
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    CreateProgram();
+    CreateAtlas();
+    CreateBuffers();
+    Reserve(64);
+    WarmUp();
+
+    CentreOnPrimaryMonitor();
+    glfwShowWindow(gl.window);
+    Log(LOG_INFO, "GL: OpenGL %s, %s", reinterpret_cast<const char *>(glGetString(GL_VERSION)),
+        reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    return true;
+}
+
+void PlatformClose()
+{
+    glDeleteBuffers(1, &gl.vbo);
+    glDeleteBuffers(1, &gl.ebo);
+    glDeleteVertexArrays(1, &gl.vao);
+    glDeleteTextures(1, &gl.atlas);
+    glDeleteProgram(gl.program);
+    glfwDestroyWindow(gl.window);
+    glfwTerminate();
+    gl = Gl{};
+}
+
+void PlatformPollEvents() { glfwPollEvents(); }
+
+// Bounded, so that a request to close (a signal) is seen without an event.
+void PlatformWaitEvents() { glfwWaitEventsTimeout(0.25); }
+
+void PlatformDraw(const Batch &batch)
+{
+    const Color c = batch.clear;
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (batch.quads.empty()) return;
+    Reserve(batch.quads.size());
+    gl.vertices.clear();
+    for (const Quad &q : batch.quads) AddQuad(q);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, gl.vertices.size() * sizeof(Vertex), gl.vertices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quads.size() * 6), GL_UNSIGNED_INT, nullptr);
+}
+
+void PlatformReadPixels(uint8_t *rgba)
+{
+    const size_t stride = static_cast<size_t>(gl.width) * 4;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, gl.width, gl.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // GL's rows run bottom up; turn them over, and the picture is opaque.
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < gl.height / 2; ++y) {
+        uint8_t *top = rgba + y * stride, *bottom = rgba + (gl.height - 1 - y) * stride;
+        std::copy(top, top + stride, row.begin());
+        std::copy(bottom, bottom + stride, top);
+        std::copy(row.begin(), row.end(), bottom);
+    }
+    for (size_t i = 3; i < stride * gl.height; i += 4) rgba[i] = 255;
+}
+
+void PlatformSwap() { glfwSwapBuffers(gl.window); }
+
+int64_t PlatformNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void PlatformSleepUntil(int64_t when)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(when / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(when % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace rl

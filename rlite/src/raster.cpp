@@ -1,0 +1,61 @@
+// The software rasteriser. A pixel belongs to a quad when its centre lies
+// inside it; a glyph pixel samples the atlas texel under its centre, and
+// an atlas alpha of 0 leaves the pixel alone.
+#include <algorithm>
+#include <cmath>
+
+#include "font.h"
+#include "raster.h"
+
+namespace {
+
+void Blend(uint8_t *px, Color c)
+{
+    if (c.a == 255) {
+        px[0] = c.r, px[1] = c.g, px[2] = c.b, px[3] = 255;
+        return;
+    }
+    const int a = c.a, na = 255 - c.a;
+    px[0] = static_cast<uint8_t>((c.r * a + px[0] * na + 127) / 255);
+    px[1] = static_cast<uint8_t>((c.g * a + px[1] * na + 127) / 255);
+    px[2] = static_cast<uint8_t>((c.b * a + px[2] * na + 127) / 255);
+    px[3] = static_cast<uint8_t>((255 * a + px[3] * na + 127) / 255);
+}
+
+// First pixel whose centre is at or after edge.
+int FirstCentre(float edge) { return static_cast<int>(std::ceil(edge - 0.5f)); }
+
+void RasterQuad(const rl::Quad &q, uint8_t *rgba, int width, int height)
+{
+    const int x0 = std::max(0, FirstCentre(q.x)), x1 = std::min(width, FirstCentre(q.x + q.w));
+    const int y0 = std::max(0, FirstCentre(q.y)), y1 = std::min(height, FirstCentre(q.y + q.h));
+    const uint8_t *atlas = rl::FontAtlas();
+    const int atlasW = rl::FontAtlasWidth();
+    for (int y = y0; y < y1; ++y) {
+        uint8_t *row = rgba + (static_cast<size_t>(y) * width) * 4;
+        for (int x = x0; x < x1; ++x) {
+            if (q.scale > 0) {
+                const int tx = q.srcX + static_cast<int>(std::floor((x + 0.5f - q.x) / q.scale));
+                const int ty = q.srcY + static_cast<int>(std::floor((y + 0.5f - q.y) / q.scale));
+                if (tx < 0 || tx >= atlasW || ty < 0 || ty >= rl::kFontBaseSize) continue;
+                if (atlas[ty * atlasW + tx] == 0) continue;
+            }
+            Blend(row + x * 4, q.color);
+        }
+    }
+}
+
+}  // namespace
+
+namespace rl {
+
+void RasterBatch(const Batch &batch, uint8_t *rgba, int width, int height)
+{
+    const Color c = batch.clear;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = c.a;
+    }
+    for (const Quad &q : batch.quads) RasterQuad(q, rgba, width, height);
+}
+
+}  // namespace rl
