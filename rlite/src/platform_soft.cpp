@@ -67,7 +67,8 @@ void PlatformReadPixels(uint8_t *rgba)
 
 void PlatformSwap()
 {
-    state.front = state.back;
+    // Every draw repaints the whole back buffer, so the buffers can trade places.
+    std::swap(state.front, state.back);
     state.lastPresented = state.lastDrawn;
     state.swapTimes.push_back(state.now);
 }

@@ -3,6 +3,7 @@
 // an atlas alpha of 0 leaves the pixel alone.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "font.h"
 #include "raster.h"
@@ -51,10 +52,11 @@ namespace rl {
 
 void RasterBatch(const Batch &batch, uint8_t *rgba, int width, int height)
 {
+    // Clear one row, then copy it down.
     const Color c = batch.clear;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = c.a;
-    }
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int x = 0; x < width; ++x) memcpy(rgba + x * 4, &c, 4);
+    for (int y = 1; y < height; ++y) memcpy(rgba + y * stride, rgba, stride);
     for (const Quad &q : batch.quads) RasterQuad(q, rgba, width, height);
 }
 

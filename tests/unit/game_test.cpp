@@ -1,0 +1,294 @@
+// The game's rules, driven through its real main on the software back-end.
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "font.h"
+#include "game_support.h"
+
+namespace {
+
+constexpr Color kBackground{245, 245, 245, 255};
+constexpr Color kBlue{0, 121, 241, 255};
+constexpr Color kRed{230, 41, 55, 255};
+constexpr Color kBlack{0, 0, 0, 255};
+
+bool Same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+struct Position {
+    int x, y;
+    bool operator==(const Position &o) const { return x == o.x && y == o.y; }
+};
+
+Position Target() { return {randPosX, randPosY}; }
+Position Trap() { return {bRandPosX, bRandPosY}; }
+
+// The number drawn in a frame, read back from its glyph quads at x >= 710.
+std::string DrawnNumber(const rl::Batch &batch)
+{
+    std::string text;
+    for (const rl::Quad &q : batch.quads) {
+        if (q.scale == 0 || q.x < 710) continue;
+        for (int c = '0'; c <= '9'; ++c)
+            if (rl::FontGlyph(static_cast<unsigned char>(c)).atlasX == q.srcX) text += static_cast<char>(c);
+    }
+    return text;
+}
+
+class Game : public ::testing::Test {
+protected:
+    void SetUp() override { game::Reset(); }
+};
+
+TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
+{
+    rl::Batch first;
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(game::Run(1, [&](int) {
+        first = rl::soft::LastBatch();
+        pixels = rl::soft::Front();
+    }), 0);
+
+    EXPECT_TRUE(Same(first.clear, kBackground));
+    ASSERT_EQ(first.quads.size(), 2u + 6u + 1u);  // two blocks, "Score =" without its space, "0"
+    const rl::Quad &blue = first.quads[0], &red = first.quads[1];
+    EXPECT_EQ(blue.x, 650); EXPECT_EQ(blue.y, 300); EXPECT_EQ(blue.w, 50); EXPECT_EQ(blue.h, 50);
+    EXPECT_TRUE(Same(blue.color, kBlue));
+    EXPECT_EQ(red.x, 400); EXPECT_EQ(red.y, 400); EXPECT_EQ(red.w, 50); EXPECT_EQ(red.h, 50);
+    EXPECT_TRUE(Same(red.color, kRed));
+    for (size_t i = 2; i < first.quads.size(); ++i) {
+        EXPECT_GT(first.quads[i].scale, 0);
+        EXPECT_EQ(first.quads[i].y, 50);
+        EXPECT_EQ(first.quads[i].h, 40);
+        EXPECT_TRUE(Same(first.quads[i].color, kBlack));
+    }
+    EXPECT_EQ(DrawnNumber(first), "0");
+
+    // Exactly four colours, each block's pixels exactly where it stands.
+    std::set<uint32_t> colours;
+    const int w = 1280;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        colours.insert(pixels[i] << 24 | pixels[i + 1] << 16 | pixels[i + 2] << 8 | pixels[i + 3]);
+    EXPECT_EQ(colours.size(), 4u);
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+        return Color{p[0], p[1], p[2], p[3]};
+    };
+    for (int y = 290; y < 360; ++y)
+        for (int x = 640; x < 710; ++x)
+            ASSERT_EQ(Same(at(x, y), kBlue), x >= 650 && x <= 699 && y >= 300 && y <= 349) << x << "," << y;
+    EXPECT_TRUE(Same(at(400, 400), kRed));
+    EXPECT_TRUE(Same(at(449, 449), kRed));
+    EXPECT_TRUE(Same(at(450, 449), kBackground));
+    EXPECT_TRUE(Same(at(399, 400), kBackground));
+}
+
+TEST_F(Game, FirstFrameSeesTheCursorAtTheOriginAndNoPress)
+{
+    int scoreAfterFirst = -1;
+    game::Run(1, [&](int) { scoreAfterFirst = score; });
+    EXPECT_EQ(movX, 0);
+    EXPECT_EQ(movY, 0);
+    EXPECT_EQ(scoreAfterFirst, 0);
+}
+
+TEST_F(Game, ScoreIsShownOneFrameAfterTheHit)
+{
+    std::vector<std::string> shown;
+    std::vector<int> scores;
+    game::Run(3, [&](int presented) {
+        shown.push_back(DrawnNumber(rl::soft::LastBatch()));
+        scores.push_back(score);
+        if (presented == 1) game::Click(660, 310);
+    });
+    EXPECT_EQ(scores, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "1"}));
+}
+
+TEST_F(Game, LongScoresAreCutToNineCharacters)
+{
+    struct Case { int score; const char *shown; } cases[] = {
+        {123456789, "123456789"},
+        {1234567890, "123456789"},
+        {-123456789, "-12345678"},
+    };
+    for (const Case &c : cases) {
+        game::Reset();
+        score = c.score;
+        std::string shown;
+        game::Run(1, [&](int) { shown = scoreText; });
+        EXPECT_EQ(shown, c.shown) << c.score;
+    }
+}
+
+// Both blocks' hit windows reach 49 pixels left of and above the block and
+// end at its last pixel.
+TEST_F(Game, HitWindowEdges)
+{
+    struct Case { bool target; int dx, dy; bool hit; } cases[] = {
+        {true, -49, -49, true},  {true, -50, 0, false},  {true, 0, -50, false},
+        {true, 49, 49, true},    {true, 50, 0, false},   {true, 0, 50, false},
+        {true, -49, 49, true},   {true, 49, -49, true},
+        {false, -49, -49, true}, {false, -50, 0, false}, {false, 0, -50, false},
+        {false, 49, 49, true},   {false, 50, 0, false},  {false, 0, 50, false},
+        {false, -49, 49, true},  {false, 49, -49, true},
+    };
+    for (const Case &c : cases) {
+        game::Reset();
+        score = 5;
+        const Position own = c.target ? Target() : Trap();
+        const Position otherBefore = c.target ? Trap() : Target();
+        game::Run(2, [&](int presented) {
+            if (presented == 1) game::Click(own.x + c.dx, own.y + c.dy);
+        });
+        const int expected = !c.hit ? 5 : c.target ? 6 : 0;
+        const Position otherAfter = c.target ? Trap() : Target();
+        EXPECT_EQ(score, expected) << (c.target ? "target" : "trap") << " " << c.dx << "," << c.dy;
+        EXPECT_EQ(otherAfter == otherBefore, !c.hit) << (c.target ? "target" : "trap") << " " << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(Game, HitWindowReachesPastTheTopLeftCorner)
+{
+    randPosX = randPosY = 0;
+    game::Run(2, [&](int presented) {
+        if (presented == 1) game::Click(-49, -49);
+    });
+    EXPECT_EQ(score, 1);
+}
+
+// A target hit moves the trap; the trap is then tested at its new place with
+// the same click, and a hit there resets the score in the same frame.
+TEST_F(Game, TargetHitThenTrapHitAtItsNewPlaceInOneFrame)
+{
+    const unsigned seed = 12345;
+    srand(seed);
+    int r[8];
+    for (int &v : r) v = rand();
+    const Position trapAfterTargetHit{r[2] % 1231, r[3] % 671};
+
+    rl::Batch clickFrame;
+    game::Run(3, [&](int presented) {
+        if (presented == 1) {
+            score = 7;
+            randPosX = trapAfterTargetHit.x, randPosY = trapAfterTargetHit.y;  // cursor in both windows
+            bRandPosX = 0, bRandPosY = 0;
+            srand(seed);
+            game::Tap(trapAfterTargetHit.x, trapAfterTargetHit.y);
+        }
+        if (presented == 2) clickFrame = rl::soft::LastBatch();
+    });
+
+    EXPECT_EQ(score, 0);
+    EXPECT_EQ(Target(), (Position{r[6] % 1231, r[7] % 671}));
+    EXPECT_EQ(Trap(), (Position{r[4] % 1231, r[5] % 671}));
+    // In the frame of the click the target stands where its own hit put it,
+    // the trap where the trap's hit put it.
+    ASSERT_GE(clickFrame.quads.size(), 2u);
+    EXPECT_EQ(clickFrame.quads[0].x, r[0] % 1231);
+    EXPECT_EQ(clickFrame.quads[0].y, r[1] % 671);
+    EXPECT_EQ(clickFrame.quads[1].x, r[4] % 1231);
+    EXPECT_EQ(clickFrame.quads[1].y, r[5] % 671);
+}
+
+TEST_F(Game, HeldButtonScoresOnce)
+{
+    game::Run(12, [&](int presented) {
+        if (presented == 1) {
+            game::SeedSoTrapMisses(660, 310);
+            rl::InputCursorPos(660, 310);
+            rl::InputMouseButton(MOUSE_BUTTON_LEFT, true);
+        }
+        randPosX = 655, randPosY = 305;  // keep the target under the cursor
+        bRandPosX = bRandPosY = 0;
+    });
+    EXPECT_EQ(score, 1);
+}
+
+TEST_F(Game, ClickAwayFromBothBlocksChangesNothing)
+{
+    game::Run(2, [&](int presented) {
+        if (presented == 1) game::Click(100, 600);
+    });
+    EXPECT_EQ(score, 0);
+    EXPECT_EQ(Target(), (Position{650, 300}));
+    EXPECT_EQ(Trap(), (Position{400, 400}));
+}
+
+// Over thousands of clicks, on the blocks and anywhere else, the blocks stay
+// inside the window and the score only rises by one or drops to 0.
+TEST_F(Game, PositionsStayInRangeOverManyClicks)
+{
+    std::mt19937 pick(7);  // the test's own choices leave the game's generator alone
+    auto offset = [&] { return static_cast<int>(pick() % 99) - 49; };
+    int previous = 0, hits = 0, resets = 0;
+    game::Run(3000, [&](int) {
+        ASSERT_GE(randPosX, 0); ASSERT_LE(randPosX, 1230);
+        ASSERT_GE(randPosY, 0); ASSERT_LE(randPosY, 670);
+        ASSERT_GE(bRandPosX, 0); ASSERT_LE(bRandPosX, 1230);
+        ASSERT_GE(bRandPosY, 0); ASSERT_LE(bRandPosY, 670);
+        ASSERT_TRUE(score == previous || score == previous + 1 || score == 0);
+        hits += score == previous + 1;
+        resets += score == 0 && previous != 0;
+        previous = score;
+        switch (pick() % 4) {
+        case 0: game::Tap(randPosX + offset(), randPosY + offset()); break;
+        case 1: game::Tap(bRandPosX + offset(), bRandPosY + offset()); break;
+        case 2: game::Tap(static_cast<int>(pick() % 1400) - 60, static_cast<int>(pick() % 840) - 60); break;
+        default: break;
+        }
+    });
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(resets, 100);
+}
+
+TEST_F(Game, ReturnsZeroAfterTheWindowClosed)
+{
+    EXPECT_EQ(game::Run(3, nullptr), 0);
+    EXPECT_FALSE(IsWindowReady());
+}
+
+using GameRliteOnly = Game;
+
+// Mended: the generator is seeded once, before the first frame, so two hits
+// within one second still move the blocks to new places.
+TEST_F(GameRliteOnly, EveryHitMovesTheBlocksEvenWithinOneSecond)
+{
+    const unsigned seed = 99;
+    srand(seed);
+    int r[8];
+    for (int &v : r) v = rand();
+    std::vector<Position> targets;
+    game::Run(3, [&](int presented) {
+        if (presented == 1) srand(seed);
+        if (presented > 1) targets.push_back(Target());
+        game::Tap(randPosX, randPosY);
+    });
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], (Position{r[0] % 1231, r[1] % 671}));
+    EXPECT_EQ(targets[1], (Position{r[4] % 1231, r[5] % 671}));
+    EXPECT_FALSE(targets[0] == targets[1]);
+    EXPECT_EQ(score, 2);
+}
+
+// Mended: a press and release between two frames is still a click.
+TEST_F(GameRliteOnly, QuickClicksWithinOneFrameEachScore)
+{
+    game::Run(21, [&](int presented) {
+        if (presented <= 20) game::Click(randPosX + 10, randPosY + 10);
+    });
+    EXPECT_EQ(score, 20);
+}
+
+// Mended: without a window the game says so in its exit status.
+TEST_F(GameRliteOnly, ReturnsOneWhenNoWindowOpens)
+{
+    rl::soft::FailNextInit();
+    EXPECT_EQ(game::Run(1, nullptr), 1);
+    EXPECT_FALSE(IsWindowReady());
+}
+
+}  // namespace
