@@ -37,17 +37,18 @@ Core core;
 bool ValidButton(int b) { return b >= 0 && b < kButtons; }
 bool ValidKey(int k) { return k > 0 && k < kKeys; }
 
-// Sleep until the frame's absolute deadline. After a stall the deadline is
-// kept at most one period behind now, so no burst of catch-up frames follows.
+// Sleep until the frame's absolute deadline, so the rate does not drift. A
+// frame late by less than a period is made up by the next; after a longer
+// stall the pace starts again from now, so no burst of catch-up frames follows.
 void WaitForDeadline()
 {
     if (core.period <= 0) return;
     core.deadline += core.period;
-    int64_t now = rl::PlatformNow();
+    const int64_t now = rl::PlatformNow();
     if (now < core.deadline) {
         rl::PlatformSleepUntil(core.deadline);
     } else if (now - core.deadline > core.period) {
-        core.deadline = now - core.period;
+        core.deadline = now;
     }
 }
 

@@ -1,0 +1,230 @@
+// rlite's core on the software back-end: input edges, the exit key, the
+// cursor, an iconified window, and frame pacing on the fake clock.
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+#include "soft.h"
+
+namespace {
+
+constexpr int64_t kPeriod = 1000000000LL / 60;
+
+// An open window on the software back-end for the length of a test.
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitWindow(1280, 720, "core test");
+        ASSERT_TRUE(IsWindowReady());
+        SetTargetFPS(60);
+    }
+    void TearDown() override
+    {
+        rl::soft::SetEventHook(nullptr);
+        CloseWindow();
+    }
+    // One frame whose event processing reports what `events` reports.
+    void Frame(const std::function<void()> &events = nullptr)
+    {
+        rl::soft::SetEventHook([&](int) {
+            if (events) events();
+        });
+        BeginDrawing();
+        ClearBackground(Color{245, 245, 245, 255});
+        EndDrawing();
+        rl::soft::SetEventHook(nullptr);
+    }
+};
+
+void Press() { rl::InputMouseButton(MOUSE_BUTTON_LEFT, true); }
+void Release() { rl::InputMouseButton(MOUSE_BUTTON_LEFT, false); }
+
+struct EdgeCase {
+    const char *name;
+    std::vector<void (*)()> before;  // events of the frame before
+    std::vector<void (*)()> events;  // events of the frame under test
+    bool pressed, down;
+};
+
+using CoreRliteOnly = Core;
+
+// What one event processing leaves for the next frame. A press latches even
+// when the release follows before the frame; a held button is pressed once.
+TEST_F(CoreRliteOnly, MouseButtonEdges)
+{
+    const EdgeCase cases[] = {
+        {"nothing", {}, {}, false, false},
+        {"press", {}, {Press}, true, true},
+        {"press and release", {}, {Press, Release}, true, false},
+        {"release only", {}, {Release}, false, false},
+        {"press, release, press", {}, {Press, Release, Press}, true, true},
+        {"held from before", {Press}, {}, false, true},
+        {"held, pressed again", {Press}, {Press}, false, true},
+        {"released", {Press}, {Release}, false, false},
+        {"released and pressed", {Press}, {Release, Press}, true, true},
+    };
+    for (const EdgeCase &c : cases) {
+        Frame([&] { Release(); });  // start from a button that is up
+        Frame([&] { for (auto e : c.before) e(); });
+        Frame([&] { for (auto e : c.events) e(); });
+        EXPECT_EQ(IsMouseButtonPressed(MOUSE_BUTTON_LEFT), c.pressed) << c.name;
+        EXPECT_EQ(IsMouseButtonDown(MOUSE_BUTTON_LEFT), c.down) << c.name;
+        Frame();
+        EXPECT_FALSE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) << c.name << ": a press lasts one frame";
+    }
+}
+
+TEST_F(CoreRliteOnly, QuickKeyTapLatches)
+{
+    Frame([] {
+        rl::InputKey(KEY_SPACE, true);
+        rl::InputKey(KEY_SPACE, false);
+    });
+    EXPECT_TRUE(IsKeyPressed(KEY_SPACE));
+    EXPECT_FALSE(IsKeyDown(KEY_SPACE));
+    Frame();
+    EXPECT_FALSE(IsKeyPressed(KEY_SPACE));
+}
+
+TEST_F(Core, UnknownButtonsAndKeysAreIgnored)
+{
+    Frame([] {
+        for (int b : {-1, 8, 1000, -2147483647 - 1}) rl::InputMouseButton(b, true);
+        for (int k : {-1, 0, 512, 100000}) rl::InputKey(k, true);
+    });
+    for (int b : {-1, 8, 1000}) EXPECT_FALSE(IsMouseButtonPressed(b));
+    for (int k : {-1, 0, 512, 100000}) EXPECT_FALSE(IsKeyPressed(k));
+    EXPECT_FALSE(WindowShouldClose());
+}
+
+TEST_F(Core, CursorIsTruncatedTowardZeroNotClampedAndKept)
+{
+    struct Case { double x, y; int gx, gy; } cases[] = {
+        {10.9, 20.2, 10, 20},
+        {-3.7, -0.5, -3, 0},
+        {5000.0, -9000.0, 5000, -9000},
+        {1e300, -1e300, 2147483647, -2147483647 - 1},
+    };
+    for (const Case &c : cases) {
+        Frame([&] { rl::InputCursorPos(c.x, c.y); });
+        EXPECT_EQ(GetMouseX(), c.gx) << c.x;
+        EXPECT_EQ(GetMouseY(), c.gy) << c.y;
+        Frame();  // no motion: the last position stays
+        EXPECT_EQ(GetMouseX(), c.gx);
+        EXPECT_EQ(GetMouseY(), c.gy);
+    }
+}
+
+TEST_F(Core, EscapeAndCloseRequestEndTheLoop)
+{
+    Frame([] { rl::InputKey(KEY_ENTER, true); });
+    EXPECT_FALSE(WindowShouldClose());
+    Frame([] {
+        rl::InputKey(KEY_ESCAPE, true);
+        rl::InputKey(KEY_ESCAPE, false);
+    });
+    EXPECT_TRUE(WindowShouldClose());
+}
+
+TEST_F(Core, CloseRequestEndsTheLoop)
+{
+    Frame([] { rl::InputCloseRequest(); });
+    EXPECT_TRUE(WindowShouldClose());
+}
+
+TEST(CoreWithoutWindow, ShouldCloseAndDrawsNothing)
+{
+    EXPECT_FALSE(IsWindowReady());
+    EXPECT_TRUE(WindowShouldClose());
+    BeginDrawing();
+    DrawRectangle(0, 0, 10, 10, Color{0, 0, 0, 255});
+    EndDrawing();  // no window: no draw, no wait, no crash
+    CloseWindow();
+}
+
+// While iconified, EndDrawing waits for events and presents nothing more.
+TEST_F(Core, IconifiedWindowWaitsAndDrawsNothing)
+{
+    Frame();
+    const int presentedBefore = rl::soft::FramesPresented();
+    int waits = 0;
+    rl::soft::SetEventHook([&](int presented) {
+        EXPECT_EQ(presented, presentedBefore + 1);
+        if (waits == 0) rl::InputIconified(true);
+        if (++waits == 5) rl::InputIconified(false);
+    });
+    BeginDrawing();
+    EndDrawing();
+    rl::soft::SetEventHook(nullptr);
+    EXPECT_EQ(waits, 5);
+    EXPECT_EQ(rl::soft::FramesPresented(), presentedBefore + 1);
+    Frame();
+    EXPECT_EQ(rl::soft::FramesPresented(), presentedBefore + 2);
+}
+
+TEST_F(Core, CloseRequestWhileIconifiedEndsTheWait)
+{
+    int waits = 0;
+    rl::soft::SetEventHook([&](int) {
+        ++waits;
+        rl::InputIconified(true);
+        if (waits == 3) rl::InputCloseRequest();
+    });
+    BeginDrawing();
+    EndDrawing();
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(WindowShouldClose());
+}
+
+std::vector<int64_t> Intervals()
+{
+    const std::vector<int64_t> &t = rl::soft::SwapTimes();
+    std::vector<int64_t> d;
+    for (size_t i = 1; i < t.size(); ++i) d.push_back(t[i] - t[i - 1]);
+    return d;
+}
+
+TEST_F(Core, PacesFramesOnAbsoluteDeadlines)
+{
+    for (int i = 0; i < 601; ++i) Frame();
+    const std::vector<int64_t> &t = rl::soft::SwapTimes();
+    ASSERT_EQ(t.size(), 601u);
+    for (int64_t d : Intervals()) EXPECT_EQ(d, kPeriod);
+    // 600 periods take ten seconds, give or take the rounding of one period.
+    EXPECT_NEAR(static_cast<double>(t.back() - t.front()), 10e9, 600.0);
+}
+
+TEST_F(Core, SlowFramesDoNotDrift)
+{
+    // Work that takes most of a frame still ends each frame on its deadline.
+    for (int i = 0; i < 120; ++i) {
+        rl::soft::Advance(kPeriod * 3 / 4);
+        Frame();
+    }
+    for (int64_t d : Intervals()) EXPECT_EQ(d, kPeriod);
+}
+
+TEST_F(Core, StallIsNotFollowedByABurst)
+{
+    for (int i = 0; i < 10; ++i) Frame();
+    rl::soft::Advance(kPeriod * 30);  // half a second lost somewhere
+    for (int i = 0; i < 30; ++i) Frame();
+    const std::vector<int64_t> d = Intervals();
+    int quick = 0;
+    for (size_t i = 10; i < d.size(); ++i) quick += d[i] < kPeriod / 2;
+    EXPECT_LE(quick, 1) << "catch-up frames after a stall";
+    for (size_t i = d.size() - 20; i < d.size(); ++i) EXPECT_EQ(d[i], kPeriod);
+}
+
+TEST_F(Core, NoTargetMeansNoWait)
+{
+    SetTargetFPS(0);
+    const int64_t start = rl::soft::Now();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(rl::soft::Now(), start);
+}
+
+}  // namespace
