@@ -1,7 +1,7 @@
 # The two commands: `make play` builds and starts the game, `make check`
 # builds and runs every test. Each installs what it needs first.
 
-.PHONY: play check deps release dev clean
+.PHONY: play check deps release dev clean fuzz
 
 play: release
 	./build/release/vossamir
@@ -17,6 +17,19 @@ deps:
 release: deps
 	cmake --preset release
 	cmake --build --preset release
+
+# `make fuzz`: the libFuzzer target for FUZZ_SECONDS. New inputs collect in
+# build/fuzz/corpus; a crash lands in tests/fuzz/corpus, which `make check` replays.
+FUZZ_SECONDS ?= 120
+
+fuzz: deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVOSSAMIR_TESTS=ON -DVOSSAMIR_SANITIZE=ON -DVOSSAMIR_FUZZ=ON
+	cmake --build build/fuzz --target fuzz_game
+	mkdir -p build/fuzz/corpus
+	./build/fuzz/tests/fuzz/fuzz_game -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=20 \
+	  -print_final_stats=1 -artifact_prefix=tests/fuzz/corpus/crash- build/fuzz/corpus tests/fuzz/corpus
 
 clean:
 	rm -rf build
