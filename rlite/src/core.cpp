@@ -1,5 +1,6 @@
 // rlite's core: window lifecycle, frame pacing, input state and its edges,
 // the exit key, and the F12 / Left Control + F12 capture keys.
+#include <csignal>
 #include <cstring>
 
 #include "capture.h"
@@ -24,6 +25,7 @@ struct Input {
 
 struct Core {
     bool ready;
+    bool signalLogged;
     int width, height;
     int exitKey = KEY_ESCAPE;
     int64_t period;    // target frame time, 0 for no pacing
@@ -33,6 +35,36 @@ struct Core {
 };
 
 Core core;
+
+// SIGINT and SIGTERM close the window like its close button. The handler only
+// records the signal; WindowShouldClose and the iconified wait look at it.
+volatile sig_atomic_t pendingSignal = 0;
+struct sigaction previousInt, previousTerm;
+
+void OnSignal(int sig) { pendingSignal = sig; }
+
+void CatchSignal(int sig, struct sigaction *previous)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sa.sa_flags = SA_RESTART;  // other threads' reads and writes go on undisturbed
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, previous);
+    if (previous->sa_handler == SIG_IGN) sigaction(sig, previous, nullptr);  // started ignoring it: keep to that
+}
+
+void CatchSignals()
+{
+    pendingSignal = 0;
+    CatchSignal(SIGINT, &previousInt);
+    CatchSignal(SIGTERM, &previousTerm);
+}
+
+void RestoreSignals()
+{
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+}
 
 bool ValidButton(int b) { return b >= 0 && b < kButtons; }
 bool ValidKey(int k) { return k > 0 && k < kKeys; }
@@ -58,7 +90,7 @@ void ProcessEvents()
     memset(core.input.keyPressed, 0, sizeof core.input.keyPressed);
     rl::PlatformPollEvents();
     if (core.input.iconified) {
-        while (core.input.iconified && !core.input.closeRequested) rl::PlatformWaitEvents();
+        while (core.input.iconified && !core.input.closeRequested && !pendingSignal) rl::PlatformWaitEvents();
         core.deadline = rl::PlatformNow();  // a restored window starts a fresh pace
     }
 }
@@ -126,6 +158,7 @@ void InitWindow(int width, int height, const char *title)
     core.height = height;
     if (!rl::PlatformInit(width, height, title ? title : "")) return;
     core.ready = true;
+    CatchSignals();
     rl::CaptureOpen(width, height);
     core.start = rl::PlatformNow();
     core.deadline = core.start;
@@ -136,6 +169,7 @@ void CloseWindow()
 {
     if (!core.ready) return;
     rl::CaptureClose();
+    RestoreSignals();
     rl::PlatformClose();
     core = Core{};
     rl::Log(LOG_INFO, "DISPLAY: Window closed");
@@ -143,7 +177,14 @@ void CloseWindow()
 
 bool IsWindowReady() { return core.ready; }
 
-bool WindowShouldClose() { return !core.ready || core.input.closeRequested; }
+bool WindowShouldClose()
+{
+    if (core.ready && pendingSignal && !core.signalLogged) {
+        core.signalLogged = true;
+        rl::Log(LOG_INFO, "DISPLAY: %s received, closing the window", pendingSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    }
+    return !core.ready || core.input.closeRequested || pendingSignal;
+}
 
 void SetTargetFPS(int fps)
 {
