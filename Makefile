@@ -1,7 +1,7 @@
 # The two commands: `make play` builds and starts the game, `make check`
 # builds and runs every test. Each installs what it needs first.
 
-.PHONY: play check deps release dev clean fuzz
+.PHONY: play check deps release dev clean fuzz bench
 
 play: release
 	./build/release/vossamir
@@ -17,6 +17,11 @@ deps:
 release: deps
 	cmake --preset release
 	cmake --build --preset release
+
+# `make bench`: the release binary against the floor under a private Xvfb
+# (bench/README.md); BENCH_ARGS passes options on, e.g. BENCH_ARGS=--quick.
+bench: release
+	python3 bench/bench.py $(BENCH_ARGS)
 
 # `make fuzz`: the libFuzzer target for FUZZ_SECONDS. New inputs collect in
 # build/fuzz/corpus; a crash lands in tests/fuzz/corpus, which `make check` replays.

@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""Frame pacing, cost and start-up of the real vossamir binary, against the floor.
+
+Starts a private Xvfb, runs the floor and the game alternately (floor, game,
+floor, game, ...), each with the swap-timestamp preload library, drives them
+with XTest (a screenshot, a recording, Escape) and prints the game's figures
+beside the floor's. A full run appends them to bench/RESULTS.md.
+"""
+import argparse
+import datetime
+import math
+import os
+import select
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PERIOD_MS = 1000.0 / 60.0
+LONG_MS = 25.0
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def now_ns():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+
+
+def sleep_until(ns):
+    while True:
+        left = ns - now_ns()
+        if left <= 0:
+            return
+        time.sleep(left / 1e9)
+
+
+# ---------------------------------------------------------------------------
+# The display and the programs on it
+# ---------------------------------------------------------------------------
+
+class Xvfb:
+    """A private X server; -displayfd lets it pick a free display number."""
+
+    def __init__(self, log):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or self.proc.poll() is not None:
+                self.stop()
+                raise SystemExit("bench: Xvfb did not start")
+            if select.select([read], [], [], min(left, 0.5))[0]:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    self.stop()
+                    raise SystemExit("bench: Xvfb did not start")
+                number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def proc_cpu(pid):
+    """utime + stime of the whole process (every thread, living or ended), s."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except (OSError, IndexError, ValueError):
+        return math.nan
+
+
+def proc_threads(pid):
+    """CPU seconds per thread name (llvmpipe-0, llvmpipe-1, ... are Mesa's)."""
+    threads = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return threads
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        threads[name] = threads.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / TICK
+    return threads
+
+
+def proc_rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return math.nan
+
+
+def read_trace(path):
+    """The presented swaps, (before, after) in ns, and the hidden ones' count.
+
+    GLFW swaps once inside glfwCreateWindow, before the window is mapped; a
+    swap is presented only once the window has been mapped.
+    """
+    swaps, mapped = [], None
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[0] == "swap":
+                    swaps.append((int(parts[1]), int(parts[2])))
+                elif len(parts) == 2 and parts[0] == "map" and mapped is None:
+                    mapped = int(parts[1])
+    except OSError:
+        pass
+    if mapped is None:
+        return swaps, 0
+    shown = [s for s in swaps if s[0] >= mapped]
+    return shown, len(swaps) - len(shown)
+
+
+class Run:
+    """One program run through the script: play, screenshot, recording, Escape."""
+
+    def __init__(self, name, binary, args, display, workdir):
+        self.name, self.binary, self.args = name, binary, args
+        self.display, self.dir = display, workdir
+        self.marks = {}      # what happened when, ns
+        self.samples = {}    # /proc readings at those moments
+        self.error = None
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env["VOSSAMIR_SWAP_LOG"] = self.swap_log
+        env["LD_PRELOAD"] = ":".join(p for p in [os.path.abspath(self.args.preload), env.get("LD_PRELOAD")] if p)
+        # A sanitised build wants its runtime first, and the preload comes
+        # before it. Leak checks are the tests' job: Mesa's driver, unloaded
+        # at exit, leaves a few blocks behind. The caller's options still win.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0" + (":" + asan if asan else "")
+        return env
+
+    def key(self, chord):
+        subprocess.run([self.args.keys, chord], env=dict(os.environ, DISPLAY=self.display), check=True)
+
+    def sample(self, label):
+        self.marks[label] = now_ns()
+        self.samples[label] = (proc_cpu(self.pid), proc_threads(self.pid), proc_rss_kib(self.pid))
+
+    def wait_first_frame(self, bound_s):
+        deadline = now_ns() + int(bound_s * 1e9)
+        while now_ns() < deadline:
+            if self.proc.poll() is not None:
+                return False
+            swaps, _ = read_trace(self.swap_log)
+            if swaps:
+                self.first = swaps[0][1]
+                return True
+            time.sleep(0.005)
+        return False
+
+    def execute(self):
+        a = self.args
+        self.swap_log = os.path.join(self.dir, "swaps.txt")
+        self.out_path = os.path.join(self.dir, "stdout.txt")
+        with open(self.out_path, "wb") as out:
+            self.marks["exec"] = now_ns()
+            self.proc = subprocess.Popen([os.path.abspath(self.binary)], cwd=self.dir, env=self.env(),
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        self.pid = self.proc.pid
+        try:
+            self.script(a)
+        finally:
+            self.finish()
+
+    def script(self, a):
+        if not self.wait_first_frame(a.first_frame_bound):
+            self.error = "no frame was presented"
+            return
+        t0 = self.first
+        self.samples["first"] = (proc_cpu(self.pid), proc_threads(self.pid), proc_rss_kib(self.pid))
+        self.marks["first"] = now_ns()
+        sleep_until(t0 + int(a.seconds * 1e9))
+        self.sample("play_end")
+
+        self.marks["shot"] = now_ns()
+        self.key("F12")
+        sleep_until(self.marks["shot"] + int(a.shot_window * 1e9))
+
+        if a.record > 0:
+            self.sample("rec_start")
+            self.key("Control_L+F12")
+            sleep_until(self.marks["rec_start"] + int(a.record * 1e9))
+            self.sample("rec_stop")
+            self.key("Control_L+F12")
+            time.sleep(1.0)  # let the recording be finished and written
+            self.sample("rec_done")
+
+        self.marks["escape"] = now_ns()
+        self.key("Escape")
+
+    def finish(self):
+        status = None
+        deadline = time.monotonic() + self.args.exit_bound
+        while time.monotonic() < deadline:
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid:
+                break
+            time.sleep(0.02)
+        else:
+            if not self.error:
+                self.error = "did not exit after Escape"
+            os.kill(self.pid, signal.SIGKILL)
+            pid, status, usage = os.wait4(self.pid, 0)
+        self.proc.returncode = os.waitstatus_to_exitcode(status)
+        self.marks["exit"] = now_ns()
+        self.usage = usage
+        self.swaps, self.hidden_swaps = read_trace(self.swap_log)
+        with open(self.out_path, errors="replace") as f:
+            self.log = f.read()
+        self.captures = sorted(n for n in os.listdir(self.dir)
+                               if n.startswith(("screenshot", "screenrec")))
+        if not self.error and self.proc.returncode != 0:
+            self.error = f"exit status {self.proc.returncode}"
+
+
+# ---------------------------------------------------------------------------
+# Figures
+# ---------------------------------------------------------------------------
+
+def percentile(values, p):
+    if not values:
+        return math.nan
+    ordered = sorted(values)
+    rank = max(0, math.ceil(p / 100.0 * len(ordered)) - 1)
+    return ordered[rank]
+
+
+def intervals_between(times, start, end):
+    """Intervals (ms) of the frames presented in [start, end]."""
+    inside = [t for t in times if start <= t <= end]
+    return [(b - a) / 1e6 for a, b in zip(inside, inside[1:])]
+
+
+def frame_figures(intervals):
+    if not intervals:
+        return {"frames": 0, "p50": math.nan, "p99": math.nan, "max": math.nan, "over25": 0, "fps": math.nan}
+    return {
+        "frames": len(intervals) + 1,
+        "p50": statistics.median(intervals),
+        "p99": percentile(intervals, 99),
+        "max": max(intervals),
+        "over25": sum(1 for i in intervals if i > LONG_MS),
+        "fps": len(intervals) / (sum(intervals) / 1000.0),
+    }
+
+
+def cpu_between(run, a, b):
+    if a not in run.samples or b not in run.samples:
+        return math.nan, {}
+    wall = (run.marks[b] - run.marks[a]) / 1e9
+    cpu = (run.samples[b][0] - run.samples[a][0]) / wall
+    threads_a, threads_b = run.samples[a][1], run.samples[b][1]
+    per_thread = {n: (threads_b[n] - threads_a.get(n, 0.0)) / wall for n in threads_b}
+    return cpu, per_thread
+
+
+def figures(run, a):
+    f = {"error": run.error, "exit": run.proc.returncode, "captures": run.captures}
+    times = [after for _, after in run.swaps]
+    f["swaps"] = len(times)
+    f["hidden_swaps"] = run.hidden_swaps
+    f["swap_ms"] = statistics.median([(af - bf) / 1e6 for bf, af in run.swaps]) if run.swaps else math.nan
+    f["peak_rss_mib"] = run.usage.ru_maxrss / 1024.0
+    f["cpu_total_s"] = run.usage.ru_utime + run.usage.ru_stime
+    if len(times) < 2:
+        return f
+    t0 = times[0]
+    end = t0 + int(a.seconds * 1e9)
+    play = intervals_between(times, t0, end)
+    f["startup_ms"] = (t0 - run.marks["exec"]) / 1e6
+    f["first_ms"] = play[0] if play else math.nan
+    f["frames_window"] = len([t for t in times if t0 <= t <= end])
+    steady = intervals_between(times, t0 + int(1e9), end)
+    f["fps"] = frame_figures(steady)["fps"]
+    body = frame_figures(play[1:])
+    for k in ("p50", "p99", "max", "over25"):
+        f[k] = body[k]
+    inside = [t for t in times if t0 <= t <= end]
+    f["drift_ms"] = (inside[-1] - t0) / 1e6 - (len(inside) - 1) * PERIOD_MS
+    f["cpu"], f["threads"] = cpu_between(run, "first", "play_end")
+    if "shot" in run.marks:
+        shot = run.marks["shot"]
+        f["shot"] = frame_figures(intervals_between(times, shot - int(PERIOD_MS * 1e6 * 2),
+                                                    shot + int(a.shot_window * 1e9)))
+    if "rec_start" in run.marks and "rec_stop" in run.marks:
+        rec = frame_figures(intervals_between(times, run.marks["rec_start"], run.marks["rec_stop"] + int(0.2e9)))
+        rec["cpu"], _ = cpu_between(run, "rec_start", "rec_stop")
+        rss = [run.samples[k][2] for k in ("rec_start", "rec_stop", "rec_done")]
+        rec["growth_mib"] = (rss[1] - rss[0]) / 1024.0
+        rec["growth_done_mib"] = (rss[2] - rss[0]) / 1024.0
+        f["rec"] = rec
+    return f
+
+
+# ---------------------------------------------------------------------------
+# The report
+# ---------------------------------------------------------------------------
+
+def median_of(runs, *path):
+    values = []
+    for f in runs:
+        v = f
+        for k in path:
+            v = v.get(k) if isinstance(v, dict) else None
+        if isinstance(v, (int, float)) and not math.isnan(v):
+            values.append(float(v))
+    return statistics.median(values) if values else math.nan
+
+
+def fmt(v, digits=1):
+    if isinstance(v, float) and math.isnan(v):
+        return "-"
+    if isinstance(v, float):
+        return f"{v:.{digits}f}"
+    return str(v)
+
+
+# (label, path, digits, how the game compares: "ratio", "diff" or None, target test on (game, floor))
+ROWS = [
+    ("frames in the first {s:g} s", ("frames_window",), 0, "diff", lambda g, f, s: abs(g - (60 * s + 1)) <= 1),
+    ("steady fps", ("fps",), 2, "ratio", None),
+    ("interval p50 (ms)", ("p50",), 2, "ratio", None),
+    ("interval p99 (ms)", ("p99",), 2, "ratio", lambda g, f, s: g <= 16.9),
+    ("interval max (ms)", ("max",), 2, "ratio", None),
+    ("first interval (ms)", ("first_ms",), 1, "ratio", lambda g, f, s: g <= 20.0),
+    ("drift over the window (ms)", ("drift_ms",), 2, "diff", None),
+    ("intervals > 25 ms after the first", ("over25",), 0, "diff", lambda g, f, s: g == 0),
+    ("CPU s per s of play", ("cpu",), 3, "ratio", lambda g, f, s: g <= 1.15 * f),
+    ("peak RSS (MiB)", ("peak_rss_mib",), 1, "ratio", lambda g, f, s: g <= 1.0 * f),
+    ("start-up, exec to first frame (ms)", ("startup_ms",), 1, "diff", lambda g, f, s: g <= f + 15.0),
+    ("glXSwapBuffers time, p50 (ms)", ("swap_ms",), 2, "ratio", None),
+    ("screenshot: frames in the window", ("shot", "frames"), 0, "diff", None),
+    ("screenshot: interval p50 (ms)", ("shot", "p50"), 2, "ratio", None),
+    ("screenshot: interval max (ms)", ("shot", "max"), 2, "ratio", None),
+    ("screenshot: intervals > 25 ms", ("shot", "over25"), 0, "diff", lambda g, f, s: g == 0),
+    ("recording: steady fps", ("rec", "fps"), 2, "ratio", None),
+    ("recording: interval p50 (ms)", ("rec", "p50"), 2, "ratio", None),
+    ("recording: interval p99 (ms)", ("rec", "p99"), 2, "ratio", None),
+    ("recording: interval max (ms)", ("rec", "max"), 2, "ratio", None),
+    ("recording: intervals > 25 ms", ("rec", "over25"), 0, "diff", lambda g, f, s: g == 0),
+    ("recording: CPU s per s", ("rec", "cpu"), 3, "ratio", None),
+    ("recording: RSS growth (MiB)", ("rec", "growth_mib"), 2, "diff", lambda g, f, s: g <= 2.0),
+    ("recording: RSS growth incl. finish (MiB)", ("rec", "growth_done_mib"), 2, "diff", None),
+]
+
+
+def report(floors, games, a):
+    lines = ["| figure | floor | game | game vs floor | target met |", "|---|---|---|---|---|"]
+    for label, path, digits, compare, target in ROWS:
+        if path[0] == "rec" and a.record <= 0:
+            continue
+        f, g = median_of(floors, *path), median_of(games, *path)
+        if compare == "ratio" and f and not math.isnan(f) and not math.isnan(g):
+            rel = f"{g / f:.2f} x"
+        elif compare == "diff" and not math.isnan(f) and not math.isnan(g):
+            rel = f"{g - f:+.{digits}f}"
+        else:
+            rel = "-"
+        met = "-"
+        if target and not math.isnan(g) and not math.isnan(f):
+            met = "yes" if target(g, f, a.seconds) else "NO"
+        lines.append(f"| {label.format(s=a.seconds)} | {fmt(f, digits)} | {fmt(g, digits)} | {rel} | {met} |")
+    return lines
+
+
+def thread_lines(runs, name):
+    """Each thread group's CPU s per s of play: the main thread, Mesa's llvmpipe-N, others."""
+    groups = {}
+    for f in runs:
+        per_run = {}
+        for t, v in f.get("threads", {}).items():
+            key = "llvmpipe-*" if t.startswith("llvmpipe") else t
+            per_run[key] = per_run.get(key, 0.0) + v
+        for k, v in per_run.items():
+            groups.setdefault(k, []).append(v)
+    means = sorted(((statistics.mean(v), k) for k, v in groups.items()), reverse=True)
+    parts = [f"{k} {m:.3f}" for m, k in means if m >= 0.0005]
+    return f"- {name} CPU s per s of play by thread (mean over rounds): " + (", ".join(parts) or "-")
+
+
+def run_lines(all_runs):
+    lines = []
+    for name, f in all_runs:
+        lines.append(f"- {name}: {f['swaps']} frames presented (+{f['hidden_swaps']} before the window showed), "
+                     f"frames {fmt(f.get('frames_window', math.nan), 0)}, "
+                     f"p99 {fmt(f.get('p99', math.nan), 2)} ms, max {fmt(f.get('max', math.nan), 2)} ms, "
+                     f"first {fmt(f.get('first_ms', math.nan), 1)} ms, start-up {fmt(f.get('startup_ms', math.nan), 1)} ms, "
+                     f"CPU {fmt(f.get('cpu', math.nan), 3)}, peak RSS {fmt(f['peak_rss_mib'], 1)} MiB, "
+                     f"exit {f['exit']}, captures {', '.join(f['captures']) or 'none'}"
+                     + (f", ERROR: {f['error']}" if f["error"] else ""))
+    return lines
+
+
+def renderer(log):
+    for line in log.splitlines():
+        if "GL: OpenGL" in line:
+            return line.split("GL: ", 1)[1]
+    return "-"
+
+
+# ---------------------------------------------------------------------------
+
+def parse(argv):
+    release = os.path.join(ROOT, "build", "release")
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--game", default=os.path.join(release, "vossamir"))
+    p.add_argument("--floor", default=os.path.join(release, "bench", "vossamir_floor"))
+    p.add_argument("--preload", default=os.path.join(release, "bench", "libvossamir_swaptrace.so"))
+    p.add_argument("--keys", default=os.path.join(release, "bench", "bench_keys"))
+    p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
+    p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
+    p.add_argument("--record", type=float, default=60.0, help="seconds of recording, 0 for none")
+    p.add_argument("--shot-window", type=float, default=1.0, help="seconds watched after F12")
+    p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"), help="file to append to, '' for none")
+    p.add_argument("--quick", action="store_true", help="2 s, one round, a 1 s recording, nothing appended")
+    p.add_argument("--keep", action="store_true", help="keep the working directories")
+    a = p.parse_args(argv)
+    if a.quick:
+        a.seconds, a.rounds, a.record, a.results = 2.0, 1, 1.0, ""
+    a.first_frame_bound = 60.0
+    a.exit_bound = 30.0
+    for path in (a.game, a.floor, a.preload, a.keys):
+        if not os.path.exists(path):
+            raise SystemExit(f"bench: {path} is missing; build it first (make release)")
+    return a
+
+
+def main(argv):
+    a = parse(argv)
+    load_before = os.getloadavg()
+    top = tempfile.mkdtemp(prefix="vossamir-bench-")
+    floors, games, all_runs, logs = [], [], [], {}
+    try:
+        with open(os.path.join(top, "xvfb.log"), "wb") as xlog:
+            xvfb = Xvfb(xlog)
+            try:
+                for r in range(a.rounds):
+                    for name, binary, results in (("floor", a.floor, floors), ("game", a.game, games)):
+                        workdir = os.path.join(top, f"{name}{r}")
+                        os.mkdir(workdir)
+                        run = Run(name, binary, a, xvfb.display, workdir)
+                        run.execute()
+                        f = figures(run, a)
+                        results.append(f)
+                        all_runs.append((f"{name} round {r + 1}", f))
+                        logs[name] = run.log
+                        print(run_lines([all_runs[-1]])[0], flush=True)
+            finally:
+                xvfb.stop()
+    finally:
+        if a.keep:
+            print(f"bench: working directories kept in {top}")
+        else:
+            shutil.rmtree(top, ignore_errors=True)
+    load_after = os.getloadavg()
+
+    command = " ".join(shlex.quote(x) for x in [os.path.relpath(sys.argv[0])] + argv)
+    head = [
+        f"### {datetime.datetime.now().astimezone().isoformat(timespec='seconds')}",
+        "",
+        f"`{command}`",
+        "",
+        f"- {a.rounds} round(s), {a.seconds:g} s of play, a screenshot, "
+        + (f"a {a.record:g} s recording" if a.record > 0 else "no recording"),
+        f"- load average {load_before[0]:.2f} before, {load_after[0]:.2f} after; {os.cpu_count()} CPUs; "
+        f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', 'unset')}",
+        f"- game's renderer: {renderer(logs.get('game', ''))}",
+        "",
+    ]
+    body = report(floors, games, a)
+    tail = ["", thread_lines(floors, "floor"), thread_lines(games, "game")] + run_lines(all_runs)
+    text = "\n".join(head + body + tail) + "\n"
+    print()
+    print(text)
+    if a.results:
+        with open(a.results, "a") as out:
+            out.write("\n" + text)
+        print(f"bench: appended to {os.path.relpath(a.results)}")
+
+    failed = [f"{name}: {f['error']}" for name, f in all_runs if f["error"]]
+    missing = [name for name, f in all_runs if "p99" not in f or "cpu" not in f or math.isnan(f["cpu"])]
+    for m in failed:
+        print(f"bench: {m}", file=sys.stderr)
+    for m in missing:
+        print(f"bench: {m}: figures missing", file=sys.stderr)
+    return 1 if failed or missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
