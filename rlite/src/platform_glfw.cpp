@@ -1,6 +1,8 @@
 // The desktop back-end: a GLFW window with an OpenGL 3.3 core context. The
 // frame's batch is drawn as quads with one shader; glyphs sample the font
 // atlas with texelFetch at the pixel centre, as the software rasteriser does.
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
 
 #include "font.h"
 #include "log.h"
@@ -66,6 +69,16 @@ void main() {
     fragColor = vColor;
 }
 )";
+
+// Xlib calls this when the X server has gone away, and would exit on return
+// with a message of its own. Nothing can be drawn or closed any more.
+int OnDisplayLost(Display *)
+{
+    rl::Log(LOG_ERROR, "DISPLAY: Lost the connection to the X server; the game cannot go on");
+    _exit(1);
+}
+
+XIOErrorHandler previousIOErrorHandler = nullptr;
 
 void OnError(int code, const char *description)
 {
@@ -221,6 +234,7 @@ bool PlatformInit(int width, int height, const char *title)
         Log(LOG_ERROR, "DISPLAY: No window could be opened: check that DISPLAY names a running X server");
         return false;
     }
+    previousIOErrorHandler = XSetIOErrorHandler(OnDisplayLost);
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -237,6 +251,7 @@ bool PlatformInit(int width, int height, const char *title)
         Log(LOG_ERROR, "DISPLAY: No window could be opened: check that DISPLAY names a running X server "
                        "and that its OpenGL driver offers a 3.3 core profile");
         glfwTerminate();
+        XSetIOErrorHandler(previousIOErrorHandler);
         return false;
     }
     gl.width = width;
@@ -278,6 +293,7 @@ void PlatformClose()
     glDeleteProgram(gl.program);
     glfwDestroyWindow(gl.window);
     glfwTerminate();
+    XSetIOErrorHandler(previousIOErrorHandler);
     gl = Gl{};
 }
 
