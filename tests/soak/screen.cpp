@@ -1,0 +1,96 @@
+// Blocks are found by their exact colours; the trap is drawn over the target
+// and the text over both, so only the trap is always whole. The score is read
+// glyph by glyph against the built-in font at size 40, from column 710.
+#include "screen.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "font.h"
+
+namespace soak {
+namespace {
+
+constexpr int kSide = 50;
+constexpr int kScale = 4;  // size 40 over the font's base size 10
+constexpr int kTextX = 710, kTextY = 50;
+
+struct Box {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    bool Empty() const { return left > right; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    bool Whole() const { return !Empty() && right - left + 1 == kSide && bottom - top + 1 == kSide; }
+};
+
+bool Is(const uint8_t *p, uint8_t r, uint8_t g, uint8_t b) { return p[0] == r && p[1] == g && p[2] == b; }
+
+bool Ink(const uint8_t *rgba, int width, int x, int y) { return Is(rgba + (y * width + x) * 4, 0, 0, 0); }
+
+// Whether the glyph of c is drawn with its top-left corner at (x, kTextY).
+bool GlyphAt(const uint8_t *rgba, int width, int x, char c)
+{
+    const rl::Glyph &g = rl::FontGlyph(static_cast<unsigned char>(c));
+    const uint8_t *atlas = rl::FontAtlas();
+    for (int row = 0; row < rl::kFontBaseSize * kScale; ++row) {
+        for (int col = 0; col < g.width * kScale; ++col) {
+            const bool want = atlas[(row / kScale) * rl::FontAtlasWidth() + g.atlasX + col / kScale] != 0;
+            if (x + col >= width || Ink(rgba, width, x + col, kTextY + row) != want) return false;
+        }
+    }
+    return true;
+}
+
+bool AnyInk(const uint8_t *rgba, int width, int x0, int x1)
+{
+    for (int x = x0; x <= x1 && x < width; ++x)
+        for (int y = kTextY; y < kTextY + rl::kFontBaseSize * kScale; ++y)
+            if (Ink(rgba, width, x, y)) return true;
+    return false;
+}
+
+int ReadScore(const uint8_t *rgba, int width)
+{
+    long long value = 0;
+    int digits = 0, x = kTextX;
+    while (AnyInk(rgba, width, x, x + kScale * 5 - 1)) {
+        char found = 0;
+        for (char c = '0'; c <= '9' && !found; ++c)
+            if (GlyphAt(rgba, width, x, c)) found = c;
+        if (!found || ++digits > 9) return -1;
+        value = value * 10 + (found - '0');
+        x += rl::FontGlyph(static_cast<unsigned char>(found)).width * kScale + kScale;  // glyph, then spacing
+    }
+    return digits ? static_cast<int>(value) : -1;
+}
+
+}  // namespace
+
+Screen ReadScreen(const uint8_t *rgba, int width, int height)
+{
+    Box blue, red;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t *p = rgba + (static_cast<size_t>(y) * width + x) * 4;
+            if (Is(p, 0, 121, 241)) blue.Add(x, y);
+            if (Is(p, 230, 41, 55)) red.Add(x, y);
+        }
+    }
+    Screen s{};
+    s.trap = red.Whole() ? Block{Block::kWhole, red.left, red.top} : Block{Block::kCut, 0, 0};
+    if (blue.Whole()) {
+        s.target = Block{Block::kWhole, blue.left, blue.top};
+    } else {
+        // The trap may hide part of the target, or all of it.
+        const bool near = !red.Empty() && (blue.Empty() || (blue.left < red.right + kSide && red.left < blue.right + kSide &&
+                                                            blue.top < red.bottom + kSide && red.top < blue.bottom + kSide));
+        s.target = Block{near ? Block::kCovered : Block::kCut, 0, 0};
+    }
+    s.score = ReadScore(rgba, width);
+    return s;
+}
+
+}  // namespace soak
