@@ -1,0 +1,21 @@
+// What an install puts under its prefix: the one list that the install and
+// the Debian package are both held against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pkg {
+
+inline const std::vector<std::string> kInstalledFiles = {
+    "bin/vossamir",
+    "share/applications/vossamir.desktop",
+    "share/doc/vossamir/changelog.gz",
+    "share/doc/vossamir/copyright",
+    "share/icons/hicolor/128x128/apps/vossamir.png",
+    "share/icons/hicolor/32x32/apps/vossamir.png",
+    "share/icons/hicolor/64x64/apps/vossamir.png",
+    "share/man/man6/vossamir.6.gz",
+};
+
+}  // namespace pkg

@@ -1,0 +1,220 @@
+// The install into a temporary prefix and the Debian package made by cpack:
+// which files, where, with what content and control fields. No display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "image.h"
+#include "installed.h"
+#include "shell.h"
+
+namespace fs = std::filesystem;
+using pkg::Quote;
+using pkg::Shell;
+
+namespace {
+
+const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
+const fs::path kDebDir = VOSSAMIR_TEST_DEB_DIR;
+const std::string kVersion = VOSSAMIR_VERSION;
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadText(const fs::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The keys of a desktop entry's [Desktop Entry] group.
+std::map<std::string, std::string> DesktopKeys(const fs::path &path)
+{
+    std::map<std::string, std::string> keys;
+    for (const std::string &line : Lines(ReadText(path))) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return keys;
+}
+
+// A command's output without its last newline.
+std::string Output(const std::string &command)
+{
+    std::string out = Shell(command).output;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string Architecture() { return Output("dpkg --print-architecture"); }
+
+fs::path DebFile() { return kDebDir / ("vossamir_" + kVersion + "_" + Architecture() + ".deb"); }
+
+}  // namespace
+
+// --- The install -----------------------------------------------------------------
+
+TEST(InstalledFiles, AreExactlyTheGameAndWhatItsDesktopNeeds)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : fs::recursive_directory_iterator(kPrefix))
+        if (!entry.is_directory()) found.push_back(fs::relative(entry.path(), kPrefix).string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, pkg::kInstalledFiles);
+
+    const fs::perms exec = fs::status(kPrefix / "bin/vossamir").permissions() & fs::perms::owner_exec;
+    EXPECT_NE(exec, fs::perms::none) << "bin/vossamir is not executable";
+}
+
+TEST(InstalledFiles, DesktopEntryIsValidAndStartsTheInstalledGame)
+{
+    const fs::path desktop = kPrefix / "share/applications/vossamir.desktop";
+    const pkg::Result validate = Shell("desktop-file-validate " + Quote(desktop));
+    EXPECT_EQ(validate.status, 0);
+    EXPECT_EQ(validate.output, "") << "desktop-file-validate has a complaint";
+
+    std::map<std::string, std::string> keys = DesktopKeys(desktop);
+    EXPECT_EQ(keys["Type"], "Application");
+    EXPECT_EQ(keys["Name"], "Vossamir");
+    EXPECT_EQ(keys["Categories"], "Game;ArcadeGame;");
+    EXPECT_NE(keys["Comment"].find("working directory"), std::string::npos)
+        << "the entry should say where captures go: " << keys["Comment"];
+    EXPECT_TRUE(fs::exists(kPrefix / "bin" / keys["Exec"])) << "Exec=" << keys["Exec"];
+    EXPECT_TRUE(fs::exists(kPrefix / "share/icons/hicolor/32x32/apps" / (keys["Icon"] + ".png")))
+        << "Icon=" << keys["Icon"];
+}
+
+// Sample points in sixteenths of the icon: the blue block covers 7..14 across
+// and 2..9 down, the red one 2..9 across and 7..14 down, drawn over the blue.
+TEST(InstalledFiles, IconsShowTheTwoBlocksOnTheGroundAtTheirSize)
+{
+    struct Sample { int x16, y16; uint8_t r, g, b; const char *what; };
+    const Sample samples[] = {
+        { 0, 0, 245, 245, 245, "ground, top left" },
+        { 15, 15, 245, 245, 245, "ground, bottom right" },
+        { 3, 3, 245, 245, 245, "ground above the red block" },
+        { 12, 12, 245, 245, 245, "ground below the blue block" },
+        { 12, 4, 0, 121, 241, "blue block" },
+        { 4, 12, 230, 41, 55, "red block" },
+        { 8, 8, 230, 41, 55, "where they overlap, red on top" },
+    };
+    for (int size : { 32, 64, 128 }) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        pkg::Image icon;
+        ASSERT_EQ(pkg::ReadPng(kPrefix / "share/icons/hicolor" / dir / "apps/vossamir.png", &icon), "");
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        for (const Sample &s : samples) {
+            const int x = s.x16 * size / 16 + size / 32, y = s.y16 * size / 16 + size / 32;
+            const uint8_t *px = icon.At(x, y);
+            EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{ s.r, s.g, s.b, 255 }))
+                << s.what << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(InstalledFiles, ManPageIsGzippedReproduciblyAndTellsControlsFilesAndStatus)
+{
+    const fs::path page = kPrefix / "share/man/man6/vossamir.6.gz";
+    std::ifstream gz(page, std::ios::binary);
+    unsigned char header[8] = {};
+    gz.read(reinterpret_cast<char *>(header), sizeof header);
+    EXPECT_EQ(header[0], 0x1f);
+    EXPECT_EQ(header[1], 0x8b);
+    EXPECT_EQ(header[4] | header[5] | header[6] | header[7], 0) << "gzip header carries a timestamp";
+
+    const std::string text = Shell("gzip -dc " + Quote(page)).output;
+    EXPECT_NE(text.find(".TH VOSSAMIR 6"), std::string::npos);
+    EXPECT_NE(text.find("vossamir " + kVersion), std::string::npos) << "version should come from project()";
+    for (const char *needle : { "Escape", "F12", "Left Control", "Mouse", "screenshot", "screenrec",
+                                "working directory", "EXIT STATUS", ".B 0", ".B 1" })
+        EXPECT_NE(text.find(needle), std::string::npos) << "the page does not mention " << needle;
+
+    // The check lintian makes: the page formats without a warning.
+    const pkg::Result man = Shell("{ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " +
+                                Quote(page) + " 2>&1 >/dev/null; }");
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.output, "");
+}
+
+// --- The Debian package -----------------------------------------------------------
+
+TEST(DebPackage, ControlFieldsAreCompleteAndDependsWereComputed)
+{
+    const fs::path deb = DebFile();
+    ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
+
+    std::map<std::string, std::string> fields;
+    for (const char *name : { "Package", "Version", "Architecture", "Section", "Priority", "Maintainer",
+                              "Depends", "Description", "Installed-Size" })
+        fields[name] = Output("dpkg-deb --field " + Quote(deb) + " " + name);
+    EXPECT_EQ(fields["Package"], "vossamir");
+    EXPECT_EQ(fields["Version"], kVersion);
+    EXPECT_EQ(fields["Architecture"], Architecture());
+    EXPECT_EQ(fields["Section"], "games");
+    EXPECT_EQ(fields["Priority"], "optional");
+    EXPECT_NE(fields["Maintainer"].find('<'), std::string::npos) << fields["Maintainer"];
+    EXPECT_NE(fields["Installed-Size"], "");
+
+    // dpkg-shlibdeps names the libraries the binary links, with the least
+    // version each needs; a hand-written list would not have these.
+    for (const char *lib : { "libc6 (>= ", "libglfw3 (>= ", "libpng16-16 (>= ", "libgif7 (>= " })
+        EXPECT_NE(fields["Depends"].find(lib), std::string::npos) << "Depends: " << fields["Depends"];
+
+    // A synopsis, then an extended description on indented lines.
+    const std::vector<std::string> description = Lines(fields["Description"]);
+    ASSERT_GE(description.size(), 2u) << fields["Description"];
+    EXPECT_EQ(description[1].substr(0, 1), " ");
+}
+
+// The same files as an install, under /usr, but the game's program in
+// /usr/games, where Debian keeps games.
+TEST(DebPackage, HoldsTheInstalledFilesUnderUsrWithTheGameInGames)
+{
+    std::vector<std::string> expected;
+    for (const std::string &file : pkg::kInstalledFiles)
+        expected.push_back(file == "bin/vossamir" ? "games/vossamir" : file);
+    std::sort(expected.begin(), expected.end());
+
+    const pkg::Result contents = Shell("dpkg-deb --contents " + Quote(DebFile()));
+    ASSERT_EQ(contents.status, 0) << contents.output;
+
+    std::vector<std::string> files;
+    for (const std::string &line : Lines(contents.output)) {
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time, path;
+        fields >> mode >> owner >> size >> date >> time >> path;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(owner, "root/root");
+        if (path == "./") continue;
+        ASSERT_EQ(path.rfind("./usr/", 0), 0u) << "outside /usr";
+        if (mode[0] == 'd') {
+            EXPECT_EQ(mode, "drwxr-xr-x");
+            continue;
+        }
+        files.push_back(path.substr(6));
+        EXPECT_EQ(mode, files.back() == "games/vossamir" ? "-rwxr-xr-x" : "-rw-r--r--");
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+}
+
+TEST(DebPackage, LintianFindsNoErrors)
+{
+    if (Shell("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
+    const pkg::Result lintian = Shell("lintian --no-tag-display-limit " + Quote(DebFile()));
+    std::cout << lintian.output;  // its warnings, for whoever reads the log
+    for (const std::string &line : Lines(lintian.output)) EXPECT_NE(line.rfind("E:", 0), 0u) << line;
+}
