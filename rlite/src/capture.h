@@ -10,5 +10,6 @@ void CaptureClose();                      // finishes a running recording, waits
 void CaptureScreenshot();                 // of the next presented picture
 void CaptureToggleRecording();
 void CaptureBeforeSwap(int64_t frameTime);  // reads the finished picture back when wanted
+void CaptureWaitIdle();                     // until everything queued is written; for tests and tools
 
 }  // namespace rl

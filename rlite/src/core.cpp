@@ -18,6 +18,7 @@ struct Input {
     bool buttonPressed[kButtons];  // latched by a press event until the next processing
     bool keyDown[kKeys];
     bool keyPressed[kKeys];
+    bool f12WithLeftControl;  // Left Control as it was when F12 last went down
     int mouseX, mouseY;
     bool closeRequested;
     bool iconified;
@@ -100,7 +101,7 @@ void HandleDefaultKeys()
     const Input &in = core.input;
     if (ValidKey(core.exitKey) && in.keyPressed[core.exitKey]) core.input.closeRequested = true;
     if (in.keyPressed[KEY_F12]) {
-        if (in.keyDown[KEY_LEFT_CONTROL]) {
+        if (in.f12WithLeftControl) {
             rl::CaptureToggleRecording();
         } else {
             rl::CaptureScreenshot();
@@ -135,7 +136,11 @@ void InputCursorPos(double x, double y)
 void InputKey(int key, bool down)
 {
     if (!ValidKey(key)) return;
-    if (down && !core.input.keyDown[key]) core.input.keyPressed[key] = true;
+    if (down && !core.input.keyDown[key]) {
+        core.input.keyPressed[key] = true;
+        // Taken at the press, so a quick Ctrl+F12 tap within one frame still records.
+        if (key == KEY_F12) core.input.f12WithLeftControl = core.input.keyDown[KEY_LEFT_CONTROL];
+    }
     core.input.keyDown[key] = down;
 }
 
@@ -209,7 +214,7 @@ void EndDrawing()
 {
     if (!core.ready) return;
     rl::PlatformDraw(rl::DrawBatch());
-    rl::CaptureBeforeSwap(core.deadline);
+    rl::CaptureBeforeSwap(core.period > 0 ? core.deadline : rl::PlatformNow());  // play time, paced or not
     rl::PlatformSwap();
     WaitForDeadline();
     ProcessEvents();

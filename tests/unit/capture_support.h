@@ -1,0 +1,387 @@
+// Shared by the capture tests: a fresh working directory per test, a window on
+// the software back-end with keys scripted by frame, the log, and decoding of
+// the PNG and GIF files with libpng and giflib.
+#pragma once
+
+#include <ftw.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "capture_file.h"
+#include "platform.h"
+#include "raylib.h"
+#include "soft.h"
+
+namespace capture {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int64_t kPeriod = 1000000000LL / 60;
+constexpr Color kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255};
+
+// ---- Log ------------------------------------------------------------------
+
+struct LogState {
+    std::vector<std::string> lines;  // "LEVEL: text"
+    std::thread::id mainThread;
+    bool offMainThread = false;
+};
+
+inline LogState &TheLog()
+{
+    static LogState log;
+    return log;
+}
+
+inline void OnLog(int level, const char *fmt, va_list args)
+{
+    static const char *names[] = {"ALL", "TRACE", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL", "NONE"};
+    char text[1024];
+    vsnprintf(text, sizeof text, fmt, args);
+    TheLog().lines.push_back(std::string(names[level >= 0 && level < 8 ? level : 0]) + ": " + text);
+    if (std::this_thread::get_id() != TheLog().mainThread) TheLog().offMainThread = true;
+}
+
+// The CAPTURE lines so far, in order.
+inline std::vector<std::string> CaptureLines()
+{
+    std::vector<std::string> out;
+    for (const auto &line : TheLog().lines) {
+        if (line.find(": CAPTURE: ") != std::string::npos) out.push_back(line);
+    }
+    return out;
+}
+
+inline bool Logged(const std::string &part)
+{
+    for (const auto &line : TheLog().lines) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// ---- Files ----------------------------------------------------------------
+
+inline void RemoveTree(const std::string &path)
+{
+    nftw(path.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 16,
+         FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+inline std::vector<std::string> Listing(const std::string &dir = ".")
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string ReadText(const std::string &path)
+{
+    std::string text;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+inline void WriteText(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// A fresh directory that is the working directory for the length of a test.
+class Workdir {
+public:
+    Workdir()
+    {
+        char buf[PATH_MAX];
+        old_ = getcwd(buf, sizeof buf) ? buf : "/";
+        char name[] = "/tmp/vossamir-capture-XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+        if (path_.empty() || chdir(path_.c_str()) != 0) ADD_FAILURE() << "no temporary directory";
+    }
+    ~Workdir()
+    {
+        if (chdir(old_.c_str()) != 0) perror("chdir");
+        for (const auto &m : mounts_) umount2(m.c_str(), MNT_DETACH);
+        if (!path_.empty()) RemoveTree(path_);
+    }
+    const std::string &Path() const { return path_; }
+
+    // Mounts a tmpfs at `sub` and makes it the working directory. False when
+    // mounting is not allowed here.
+    bool EnterTmpfs(const char *sub, unsigned long flags, const char *options)
+    {
+        std::string at = path_ + "/" + sub;
+        if (mkdir(at.c_str(), 0755) != 0 || mount("tmpfs", at.c_str(), "tmpfs", flags, options) != 0) return false;
+        mounts_.push_back(at);
+        return chdir(at.c_str()) == 0;
+    }
+
+private:
+    std::string old_, path_;
+    std::vector<std::string> mounts_;
+};
+
+// ---- Window and keys ------------------------------------------------------
+
+// Events by frame: what the event processing after `frame` presented frames reports.
+class Script {
+public:
+    void At(int frame, std::function<void()> action) { actions_[frame].push_back(std::move(action)); }
+    void Key(int frame, int key, bool down)
+    {
+        At(frame, [key, down] { rl::InputKey(key, down); });
+    }
+    // Keys go down in order in one processing and come up in the next.
+    void Press(int frame, std::vector<int> keys, int heldFrames = 1)
+    {
+        for (int k : keys) Key(frame, k, true);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) Key(frame + heldFrames, *k, false);
+    }
+    // Down and up within one processing: quicker than a frame.
+    void Tap(int frame, std::vector<int> keys) { Press(frame, keys, 0); }
+    void Screenshot(int frame) { Press(frame, {KEY_F12}); }
+    void ToggleRecording(int frame) { Press(frame, {KEY_LEFT_CONTROL, KEY_F12}); }
+
+    void Install()
+    {
+        rl::soft::SetEventHook([this](int frames) {
+            auto it = actions_.find(frames);
+            if (it == actions_.end()) return;
+            auto actions = std::move(it->second);
+            actions_.erase(it);
+            for (auto &a : actions) a();
+        });
+    }
+
+private:
+    std::map<int, std::vector<std::function<void()>>> actions_;
+};
+
+// Red on blue, and nothing symmetric: a flip, a mirror or swapped channels all
+// show. The middle block moves with the frame, so each frame differs.
+inline void DrawScene(int frame)
+{
+    ClearBackground(kBlue);
+    DrawRectangle(20, 10, 40, 10, kRed);
+    DrawRectangle(1200, 600, 30, 100, kRed);
+    DrawRectangle(100 + frame * 5 % 1000, 300, 60, 40, kRed);
+    DrawRectangle(640, 20, 5, 5, Color{0, 255, 0, 255});
+}
+
+inline uint64_t Hash(const std::vector<uint8_t> &pixels)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i + 8 <= pixels.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, &pixels[i], 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    return h;
+}
+
+class Window {
+public:
+    Window()
+    {
+        InitWindow(kWidth, kHeight, "capture test");
+        SetTargetFPS(60);
+    }
+    ~Window() { Close(); }
+    void Close()
+    {
+        if (IsWindowReady()) CloseWindow();
+        rl::soft::SetEventHook(nullptr);
+    }
+    // Draws and presents frames; `after` sees each presented picture.
+    void Frames(int count, const std::function<void(int)> &draw = DrawScene,
+                const std::function<void(int)> &after = nullptr)
+    {
+        for (int i = 0; i < count && !WindowShouldClose(); ++i, ++frame) {
+            BeginDrawing();
+            draw(frame);
+            EndDrawing();
+            if (after) after(frame);
+            // The fake clock runs far ahead of the worker; at real speed it keeps up.
+            if (keepUp) rl::CaptureWaitIdle();
+        }
+    }
+    int frame = 0;  // the next frame to draw
+    bool keepUp = true;
+};
+
+// ---- Test hooks on the capture files ----------------------------------------
+
+// Writes fail with ENOSPC once the budget is spent, as on a full disk.
+inline std::atomic<long> writeBudget{LONG_MAX};
+inline ssize_t BudgetedWrite(int fd, const void *data, size_t size)
+{
+    long left = writeBudget.load();
+    if (left <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t n = std::min(size, static_cast<size_t>(left));
+    writeBudget -= static_cast<long>(n);
+    return ::write(fd, data, n);
+}
+
+// ---- Fixture --------------------------------------------------------------
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheLog() = LogState{};
+        TheLog().mainThread = std::this_thread::get_id();
+        SetTraceLogCallback(OnLog);
+        writeBudget = LONG_MAX;
+    }
+    void TearDown() override
+    {
+        rl::soft::SetEventHook(nullptr);
+        if (IsWindowReady()) CloseWindow();
+        EXPECT_FALSE(TheLog().offMainThread) << "a log line came from the worker thread";
+        SetTraceLogCallback(nullptr);
+        rl::captureTestHooks = rl::CaptureTestHooks{::write, false};
+    }
+    Workdir dir;
+};
+
+// ---- PNG ------------------------------------------------------------------
+
+struct Png {
+    bool ok = false;
+    int width = 0, height = 0;
+    bool eightBitColour = false;
+    std::vector<uint8_t> rgba;
+};
+
+inline Png ReadPng(const std::string &path)
+{
+    Png png;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+    png.eightBitColour = (image.format & PNG_FORMAT_FLAG_COLOR) && !(image.format & PNG_FORMAT_FLAG_LINEAR) &&
+                         !(image.format & PNG_FORMAT_FLAG_COLORMAP);
+    image.format = PNG_FORMAT_RGBA;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    png.rgba.resize(PNG_IMAGE_SIZE(image));
+    png.ok = png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return png;
+}
+
+// ---- GIF ------------------------------------------------------------------
+
+struct Gif {
+    bool ok = false;
+    std::string error;
+    int width = 0, height = 0;
+    std::vector<int> delays;     // centiseconds, per frame
+    std::vector<int> disposals;  // per frame
+    bool loops = false;          // has the NETSCAPE2.0 extension
+};
+
+// Decodes the whole file with DGifSlurp and composes its frames in order;
+// `frame` sees the picture after each.
+inline Gif ReadGif(const std::string &path,
+                   const std::function<void(int, const std::vector<uint8_t> &)> &frame = nullptr)
+{
+    Gif out;
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        out.error = GifErrorString(error);
+        return out;
+    }
+    if (DGifSlurp(gif) != GIF_OK) {
+        out.error = GifErrorString(gif->Error);
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    std::vector<uint8_t> canvas(static_cast<size_t>(out.width) * out.height * 4, 0);
+    out.ok = true;
+    for (int i = 0; i < gif->ImageCount && out.ok; ++i) {
+        const SavedImage &image = gif->SavedImages[i];
+        const GifImageDesc &d = image.ImageDesc;
+        const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        GraphicsControlBlock gcb{};
+        if (DGifSavedExtensionToGCB(gif, i, &gcb) != GIF_OK) gcb.DelayTime = -1;
+        out.delays.push_back(gcb.DelayTime);
+        out.disposals.push_back(gcb.DisposalMode);
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock &b = image.ExtensionBlocks[e];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && !memcmp(b.Bytes, "NETSCAPE2.0", 11))
+                out.loops = true;
+        }
+        if (!map || d.Left < 0 || d.Top < 0 || d.Left + d.Width > out.width || d.Top + d.Height > out.height) {
+            out.ok = false;
+            out.error = "frame " + std::to_string(i) + " has no colour map or lies outside the screen";
+            break;
+        }
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                int index = image.RasterBits[y * d.Width + x];
+                if (index >= map->ColorCount) {
+                    out.ok = false;
+                    out.error = "index beyond the colour map";
+                }
+                const GifColorType &c = map->Colors[index % map->ColorCount];
+                uint8_t *p = &canvas[(static_cast<size_t>(d.Top + y) * out.width + d.Left + x) * 4];
+                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+            }
+        }
+        if (frame) frame(i, canvas);
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// A capture file that decodes completely, whichever kind it is.
+inline bool Decodes(const std::string &name)
+{
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) return ReadPng(name).ok;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0) return ReadGif(name).ok;
+    return false;
+}
+
+}  // namespace capture

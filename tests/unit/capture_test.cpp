@@ -1,0 +1,288 @@
+// Screenshot and recording contents, decoded with libpng and giflib and held
+// against the pictures the software back-end presented; the capture keys.
+#include "capture_support.h"
+
+namespace {
+
+using namespace capture;
+
+using CapturePng = CaptureTest;
+using CaptureGif = CaptureTest;
+using CaptureKeys = CaptureTest;
+using CaptureKeysRliteOnly = CaptureTest;
+using CaptureNoHitchRliteOnly = CaptureTest;
+
+// F12 seen after frame 3 captures frame 4, the next one presented.
+TEST_F(CapturePng, IsThePictureOfTheNextFramePixelForPixel)
+{
+    Script keys;
+    keys.Screenshot(4);
+    keys.Install();
+    Window window;
+    std::vector<std::vector<uint8_t>> presented;
+    window.Frames(8, DrawScene, [&](int) { presented.push_back(rl::soft::Front()); });
+    window.Close();
+
+    ASSERT_EQ(Listing(), std::vector<std::string>{"screenshot000.png"});
+    EXPECT_EQ(CaptureLines(), std::vector<std::string>{"INFO: CAPTURE: Screenshot saved: screenshot000.png"});
+    Png png = ReadPng("screenshot000.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_TRUE(png.eightBitColour);
+    ASSERT_EQ(png.width, kWidth);
+    ASSERT_EQ(png.height, kHeight);
+    EXPECT_NE(presented[3], presented[4]);
+    ASSERT_TRUE(png.rgba == presented[4]) << "not the picture presented after the key";
+
+    // The pattern itself, read where a flip, a mirror or a channel swap would move it.
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &png.rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(25, 12), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(1210, 690), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(25, 700), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(at(1250, 12), (std::vector<int>{0, 0, 255, 255}));
+}
+
+// Three seconds of play: size, about ten frames a second, 10 cs each, and every
+// composed frame is a picture the game presented, a tenth of a second apart.
+TEST_F(CaptureGif, StreamsTenFramesASecondOfThePresentedPictures)
+{
+    Script keys;
+    keys.ToggleRecording(5);
+    keys.ToggleRecording(5 + 180);
+    keys.Install();
+    Window window;
+    std::map<uint64_t, int> frameOf;  // presented picture -> frame
+    std::vector<uint8_t> firstRecorded;
+    window.Frames(200, DrawScene, [&](int f) {
+        frameOf.emplace(Hash(rl::soft::Front()), f);
+        if (f == 5) firstRecorded = rl::soft::Front();
+    });
+    const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+    window.Close();
+
+    ASSERT_EQ(Listing(), std::vector<std::string>{"screenrec000.gif"});
+    EXPECT_EQ(CaptureLines(), (std::vector<std::string>{"INFO: CAPTURE: Recording started: screenrec000.gif",
+                                                        "INFO: CAPTURE: Recording saved: screenrec000.gif"}));
+    std::vector<int> frames;
+    bool firstMatches = false;
+    Gif gif = ReadGif("screenrec000.gif", [&](int i, const std::vector<uint8_t> &canvas) {
+        if (i == 0) firstMatches = canvas == firstRecorded;
+        auto it = frameOf.find(Hash(canvas));
+        frames.push_back(it == frameOf.end() ? -1 : it->second);
+    });
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_EQ(gif.width, kWidth);
+    EXPECT_EQ(gif.height, kHeight);
+    EXPECT_TRUE(gif.loops);
+    EXPECT_TRUE(firstMatches) << "the first frame is not the scene after the key";
+    EXPECT_GE(frames.size(), 29u);
+    EXPECT_LE(frames.size(), 31u);
+    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    for (int disposal : gif.disposals) EXPECT_EQ(disposal, DISPOSE_DO_NOT);
+    ASSERT_EQ(frames[0], 5);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
+        const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
+        EXPECT_GE(gap, 100000000 - kPeriod) << i;
+        EXPECT_LE(gap, 100000000 + kPeriod) << i;
+    }
+}
+
+// The GIF follows play time, not the frame count: ten frames a second at any
+// frame rate, and without a target rate too.
+TEST_F(CaptureGif, TenFramesASecondAtAnyFrameRate)
+{
+    for (int fps : {30, 60, 144, 0}) {
+        SCOPED_TRACE(fps);
+        Workdir own;
+        const int frames = 3 * (fps ? fps : 50);
+        Script keys;
+        keys.ToggleRecording(1);
+        keys.ToggleRecording(1 + frames);
+        keys.Install();
+        Window window;
+        SetTargetFPS(fps);
+        window.Frames(frames + 5, [fps](int f) {
+            if (!fps) rl::soft::Advance(20000000);  // 50 frames a second, unpaced
+            DrawScene(f);
+        });
+        window.Close();
+        Gif gif = ReadGif("screenrec000.gif");
+        ASSERT_TRUE(gif.ok) << gif.error;
+        EXPECT_GE(gif.delays.size(), 29u);
+        EXPECT_LE(gif.delays.size(), 31u);
+    }
+}
+
+// A frame with up to 256 colours is exact; past that every channel is within
+// half a step of the fixed palette (8 levels of red and green, 4 of blue).
+TEST_F(CaptureGif, PaletteIsExactUpTo256ColoursAndCloseBeyond)
+{
+    struct Case {
+        int blocks;  // each its own colour, on the background's
+        int tolerance[3];
+    };
+    for (Case c : {Case{255, {0, 0, 0}}, Case{256, {19, 19, 43}}}) {
+        SCOPED_TRACE(c.blocks + 1);
+        Workdir own;  // a fresh directory per case
+        TheLog().lines.clear();
+        auto draw = [&](int) {
+            ClearBackground(kBlue);
+            for (int i = 0; i < c.blocks; ++i) {
+                Color colour{static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i / 2),
+                             static_cast<unsigned char>(i * 7), 255};
+                DrawRectangle(i % 32 * 40, i / 32 * 40, 40, 40, colour);
+            }
+        };
+        Script keys;
+        keys.ToggleRecording(1);
+        keys.ToggleRecording(3);
+        keys.Install();
+        Window window;
+        window.Frames(5, draw);
+        const std::vector<uint8_t> scene = rl::soft::Front();
+        window.Close();
+
+        int worst[3] = {0, 0, 0};
+        Gif gif = ReadGif("screenrec000.gif", [&](int i, const std::vector<uint8_t> &canvas) {
+            if (i != 0) return;
+            for (size_t p = 0; p < canvas.size(); p += 4) {
+                for (int ch = 0; ch < 3; ++ch) worst[ch] = std::max(worst[ch], std::abs(canvas[p + ch] - scene[p + ch]));
+            }
+        });
+        ASSERT_TRUE(gif.ok) << gif.error;
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_LE(worst[ch], c.tolerance[ch]) << "channel " << ch;
+        }
+    }
+}
+
+// What each key sequence captures. Ctrl+F12 starts and stops a recording; a
+// recording still running at the end is kept when the window closes.
+struct KeyCase {
+    const char *name;
+    std::function<void(Script &)> keys;
+    std::vector<std::string> lines;  // the CAPTURE lines, in order
+    std::vector<std::string> files;  // what is there after the close
+};
+
+void RunKeyCases(const std::vector<KeyCase> &cases)
+{
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir own;
+        TheLog().lines.clear();
+        Script keys;
+        c.keys(keys);
+        keys.Install();
+        Window window;
+        window.Frames(60);
+        window.Close();
+        EXPECT_EQ(CaptureLines(), c.lines);
+        EXPECT_EQ(Listing(), c.files);
+    }
+}
+
+const std::string kShot0 = "INFO: CAPTURE: Screenshot saved: screenshot000.png";
+const std::string kShot1 = "INFO: CAPTURE: Screenshot saved: screenshot001.png";
+const std::string kStarted0 = "INFO: CAPTURE: Recording started: screenrec000.gif";
+const std::string kSaved0 = "INFO: CAPTURE: Recording saved: screenrec000.gif";
+
+TEST_F(CaptureKeys, F12ShootsAndLeftControlF12Records)
+{
+    RunKeyCases({
+        {"F12", [](Script &s) { s.Press(5, {KEY_F12}); }, {kShot0}, {"screenshot000.png"}},
+        {"Left Control + F12, then again", [](Script &s) {
+             s.Press(5, {KEY_LEFT_CONTROL, KEY_F12});
+             s.Press(20, {KEY_LEFT_CONTROL, KEY_F12});
+             s.Press(30, {KEY_F12});  // after the stop: a plain screenshot
+         },
+         {kStarted0, kSaved0, kShot1},
+         {"screenrec000.gif", "screenshot001.png"}},
+        {"Left Control held, F12 twice", [](Script &s) {
+             s.Key(3, KEY_LEFT_CONTROL, true);
+             s.Press(5, {KEY_F12});
+             s.Press(20, {KEY_F12});
+             s.Key(25, KEY_LEFT_CONTROL, false);
+         },
+         {kStarted0, kSaved0},
+         {"screenrec000.gif"}},
+        {"Right Control + F12", [](Script &s) { s.Press(5, {KEY_RIGHT_CONTROL, KEY_F12}); }, {kShot0},
+         {"screenshot000.png"}},
+        {"Left Control alone", [](Script &s) { s.Press(5, {KEY_LEFT_CONTROL}); }, {}, {}},
+        {"F12 held for 40 frames", [](Script &s) { s.Press(5, {KEY_F12}, 40); }, {kShot0}, {"screenshot000.png"}},
+        {"Left Control + F12 held for 40 frames", [](Script &s) { s.Press(5, {KEY_LEFT_CONTROL, KEY_F12}, 40); },
+         {kStarted0, kSaved0},  // one start, and kept at the close
+         {"screenrec000.gif"}},
+        {"F12 twice", [](Script &s) {
+             s.Press(5, {KEY_F12});
+             s.Press(10, {KEY_F12});
+         },
+         {kShot0, kShot1},
+         {"screenshot000.png", "screenshot001.png"}},
+        {"Left Control + F12 with Escape", [](Script &s) { s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12, KEY_ESCAPE}); },
+         {kStarted0, "WARNING: CAPTURE: Recording not saved: it ended before its first frame"},
+         {}},
+    });
+}
+
+// raylib 5.0 misses quick taps; here a press counts even when released within the frame.
+TEST_F(CaptureKeysRliteOnly, QuickTapsWithinOneFrameCount)
+{
+    RunKeyCases({
+        {"F12 tapped", [](Script &s) { s.Tap(5, {KEY_F12}); }, {kShot0}, {"screenshot000.png"}},
+        {"F12 tapped in two frames", [](Script &s) {
+             s.Tap(5, {KEY_F12});
+             s.Tap(6, {KEY_F12});
+         },
+         {kShot0, kShot1},
+         {"screenshot000.png", "screenshot001.png"}},
+        {"Left Control + F12 tapped", [](Script &s) { s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12}); }, {kStarted0, kSaved0},
+         {"screenrec000.gif"}},
+        {"Right Control + F12 tapped", [](Script &s) { s.Tap(5, {KEY_RIGHT_CONTROL, KEY_F12}); }, {kShot0},
+         {"screenshot000.png"}},
+    });
+}
+
+// raylib 5.0 encodes on the main thread, and every tenth frame runs late. Here
+// the main thread never waits for the disk: with every write held up, ten seconds
+// of play still run at once, and the GIF keeps real time by showing the last
+// frame again. A screenshot waits for a free buffer.
+TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
+{
+    static std::atomic<bool> held;
+    held = true;
+    rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
+        // Held at most 40 s, so a main thread that does wait shows as slow rather than hung.
+        for (int i = 0; held && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ::write(fd, data, size);
+    };
+    Script keys;
+    keys.ToggleRecording(1);
+    keys.Screenshot(300);
+    keys.ToggleRecording(602);
+    keys.Install();
+    Window window;
+    window.keepUp = false;
+    const auto start = std::chrono::steady_clock::now();
+    window.Frames(600);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    held = false;
+    rl::CaptureWaitIdle();
+    window.Frames(4);  // the screenshot takes the first free buffer
+    const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+    window.Close();
+
+    EXPECT_LT(seconds, 30.0) << "the frames waited for the held writes";
+    for (size_t i = 1; i < swaps.size(); ++i) ASSERT_EQ(swaps[i] - swaps[i - 1], kPeriod) << i;
+    ASSERT_EQ(Listing(), (std::vector<std::string>{"screenrec000.gif", "screenshot001.png"}));
+    Gif gif = ReadGif("screenrec000.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.delays.size(), 99u);
+    EXPECT_LE(gif.delays.size(), 102u);
+    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+}
+
+}  // namespace
