@@ -1,0 +1,396 @@
+// The real game in a real window under a private Xvfb: the first frame's
+// pixels, the score line, clicks through XTest, the ways the game ends, and
+// the ways it refuses to start.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "raylib.h"
+#include "soft.h"
+
+namespace {
+
+using namespace xh;
+using namespace xh::game;
+
+// A sanitized build on a busy two-core machine starts slowly; these are bounds,
+// not expectations.
+constexpr Ms kStartup(30000);
+constexpr Ms kSettle(10000);
+constexpr Ms kExit(15000);
+
+const std::string kGame = VOSSAMIR_GAME;
+
+void ExpectNoSanitizerReport(const std::string &output)
+{
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+}
+
+bool HasLineStarting(const std::string &output, const std::string &prefix)
+{
+    for (size_t at = 0; at < output.size();) {
+        if (output.compare(at, prefix.size(), prefix) == 0) return true;
+        size_t nl = output.find('\n', at);
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    return false;
+}
+
+//------------------------------------------------------------------------------------
+// One run of the game on its own X server
+//------------------------------------------------------------------------------------
+class GameOnDisplay : public ::testing::Test {
+protected:
+    // Starts Xvfb and the game and waits for its first complete frame.
+    void Launch(const XServer::Options &options = {})
+    {
+        ASSERT_TRUE(server.Start(options)) << server.Error();
+        ASSERT_TRUE(game.Start(GameCommand(kGame, server.Display()))) << game.Error();
+        ASSERT_TRUE(window.Open(server.Display()));
+        ASSERT_TRUE(window.Find(kTitle, kStartup)) << "no window titled " << kTitle << "\n" << game.Output();
+        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << game.Output();
+    }
+
+    // Ends the game as the player would and checks that it ended well.
+    void ExpectCleanExit()
+    {
+        window.KeyTap(XK_Escape);
+        const ExitStatus status = game.Wait(kExit);
+        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+        ExpectNoSanitizerReport(game.Output());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
+        window.Close();
+        game.Wait(Ms(0));
+        server.Stop();
+    }
+
+    XServer server;
+    Process game;
+    Window window;
+    Image first;
+};
+
+//------------------------------------------------------------------------------------
+// Scoring a hit
+//------------------------------------------------------------------------------------
+using ClickFn = std::function<void(Window &, int x, int y)>;
+
+// Clicks a visible pixel of the target and waits until both blocks have moved
+// and the score line has been redrawn (the score shows one frame late).
+::testing::AssertionResult ClickTarget(Window &window, const ClickFn &click, Image *after)
+{
+    const Image before = window.Grab();
+    const auto at = PixelOf(before, kTarget);
+    if (!at) return ::testing::AssertionFailure() << "no target in view";
+    const auto target = Bounds(before, kTarget), trap = Bounds(before, kTrap);
+    click(window, at->first, at->second);
+    auto moved = [&](const Image &img) {
+        return LooksLikeFrame(img) && Bounds(img, kTarget) != target && Bounds(img, kTrap) != trap;
+    };
+    if (!window.WaitFor(moved, kSettle)) {
+        return ::testing::AssertionFailure() << "the blocks did not move after a click at " << at->first << ","
+                                             << at->second;
+    }
+    window.WaitFrames(3, kSettle);
+    *after = window.Grab();
+    return ::testing::AssertionSuccess();
+}
+
+// From a score of 0 a target hit shows 1. The trap is tested at its new place
+// in the same frame, so about one hit in eighty lands on it and shows 0 again:
+// that hit is tried again, a few times at most.
+void ExpectTargetHitScoresOne(Window &window, const ClickFn &click)
+{
+    const ScoreLine before = ReadScoreLine(window.Grab());
+    ASSERT_TRUE(before.label && before.value);
+    ASSERT_EQ(*before.value, kDigit) << "the score is not 0 to begin with";
+    Image after;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(ClickTarget(window, click, &after));
+        const ScoreLine s = ReadScoreLine(after);
+        ASSERT_TRUE(s.label && s.value && s.rows);
+        EXPECT_EQ(*s.label, kLabel) << ToString(*s.label);
+        EXPECT_GE(s.rows->first, 50);
+        EXPECT_LE(s.rows->last, 89);
+        if (*s.value == kOne) return;
+        ASSERT_EQ(*s.value, kDigit) << "value ink " << ToString(*s.value);
+    }
+    FAIL() << "three target hits in a row showed 0";
+}
+
+//------------------------------------------------------------------------------------
+// The first frame
+//------------------------------------------------------------------------------------
+using FirstFrame = GameOnDisplay;
+
+TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(first.width, kWidth);
+    ASSERT_EQ(first.height, kHeight);
+    EXPECT_EQ(window.Geometry(), (Box{0, 0, kWidth - 1, kHeight - 1})) << ToString(window.Geometry());
+
+    const std::vector<Rgb> colours = Colours(first);
+    std::string seen;
+    for (Rgb c : colours) seen += ToString(c) + " ";
+    EXPECT_EQ(colours.size(), 4u) << seen;
+    for (Rgb c : {kBackground, kTarget, kTrap, kInk}) {
+        EXPECT_NE(std::find(colours.begin(), colours.end(), c), colours.end()) << ToString(c) << " missing: " << seen;
+    }
+
+    struct Case {
+        const char *name;
+        Rgb colour;
+        Box box;
+    };
+    for (const Case &c : {Case{"target", kTarget, Box{650, 300, 699, 349}}, Case{"trap", kTrap, Box{400, 400, 449, 449}}}) {
+        const auto corner = BlockCorner(first, c.colour, kBlockSize);
+        const auto bounds = Bounds(first, c.colour);
+        ASSERT_TRUE(bounds) << c.name;
+        EXPECT_EQ(*bounds, c.box) << c.name << ": " << ToString(*bounds);
+        EXPECT_TRUE(corner) << c.name << " is not a whole solid block";
+    }
+
+    const ScoreLine s = ReadScoreLine(first);
+    ASSERT_TRUE(s.label && s.value && s.rows);
+    EXPECT_EQ(*s.label, kLabel) << ToString(*s.label);
+    EXPECT_EQ(*s.value, kDigit) << ToString(*s.value);
+    EXPECT_GE(s.rows->first, 50) << ToString(*s.rows);
+    EXPECT_LE(s.rows->last, 89) << ToString(*s.rows);
+}
+
+//------------------------------------------------------------------------------------
+// Clicks on the target
+//------------------------------------------------------------------------------------
+using TargetClick = GameOnDisplay;
+using TargetClickRliteOnly = GameOnDisplay;
+
+TEST_F(TargetClick, HeldAcrossAFrameScores)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.Click(x, y); });
+    ExpectCleanExit();
+}
+
+// raylib 5.0 loses a press and release that fall between two frames.
+TEST_F(TargetClickRliteOnly, PressAndReleaseBackToBackScores)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.QuickClick(x, y); });
+    ExpectCleanExit();
+}
+
+//------------------------------------------------------------------------------------
+// The ways the game ends
+//------------------------------------------------------------------------------------
+struct Ending {
+    const char *name;
+    std::function<void(Window &)> act;
+};
+
+void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
+
+class GameEnds : public GameOnDisplay, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GameEnds, WithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    GetParam().act(window);
+    const ExitStatus status = game.Wait(kExit);
+    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+    ExpectNoSanitizerReport(game.Output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, GameEnds,
+                         ::testing::Values(Ending{"Escape", [](Window &w) { w.KeyTap(XK_Escape); }},
+                                           Ending{"CloseButton", [](Window &w) { w.SendClose(); }}),
+                         [](const ::testing::TestParamInfo<Ending> &info) { return info.param.name; });
+
+//------------------------------------------------------------------------------------
+// No window to be had
+//------------------------------------------------------------------------------------
+
+// A display number with no server behind it.
+std::string UnusedDisplay()
+{
+    for (int n = 917; n < 1000; ++n) {
+        struct stat st;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &st) != 0 && stat(lock.c_str(), &st) != 0) return ":" + std::to_string(n);
+    }
+    return ":999";
+}
+
+void ExpectFailsCleanly(const ExitStatus &status, const std::string &output)
+{
+    EXPECT_TRUE(status.exited) << status.Describe() << "\n" << output;
+    EXPECT_NE(status.code, 0) << output;
+    EXPECT_FALSE(status.coreDumped);
+    EXPECT_TRUE(HasLineStarting(output, "ERROR: DISPLAY: ")) << output;
+    ExpectNoSanitizerReport(output);
+}
+
+struct NoDisplayCase {
+    const char *name;
+    std::function<std::string()> display;  // empty: DISPLAY unset
+};
+
+void PrintTo(const NoDisplayCase &c, std::ostream *os) { *os << c.name; }
+
+class NoDisplayRliteOnly : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// raylib 5.0 goes on without a window and crashes in its first GL call.
+TEST_P(NoDisplayRliteOnly, ExitsNonZeroWithTheMessage)
+{
+    Process game;
+    ASSERT_TRUE(game.Start(GameCommand(kGame, GetParam().display()))) << game.Error();
+    const ExitStatus status = game.Wait(kExit);
+    const std::string output = game.Output();
+    EXPECT_TRUE(HasLineStarting(output, "WARNING: GLFW: Failed to initialize GLFW")) << output;
+    ExpectFailsCleanly(status, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, NoDisplayRliteOnly,
+                         ::testing::Values(NoDisplayCase{"Unset", [] { return std::string(); }},
+                                           NoDisplayCase{"NoServer", UnusedDisplay}),
+                         [](const ::testing::TestParamInfo<NoDisplayCase> &info) { return info.param.name; });
+
+// Mesa told to offer OpenGL 3.0 refuses the 3.3 core context: the game must
+// say so and stop, not draw without a context.
+TEST(NoCoreProfileRliteOnly, ExitsNonZeroWithTheMessage)
+{
+    XServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    Command command = GameCommand(kGame, server.Display());
+    command.env.emplace_back("MESA_GL_VERSION_OVERRIDE", "3.0");
+    Process game;
+    ASSERT_TRUE(game.Start(command)) << game.Error();
+    const ExitStatus status = game.Wait(kExit);
+    const std::string output = game.Output();
+    ExpectFailsCleanly(status, output);
+    EXPECT_NE(output.find("3.3 core profile"), std::string::npos) << output;
+}
+
+//------------------------------------------------------------------------------------
+// The software back-end and the GL back-end draw the same frame
+//------------------------------------------------------------------------------------
+using SoftMatchesGlRliteOnly = GameOnDisplay;
+
+TEST_F(SoftMatchesGlRliteOnly, FirstFrameIsIdenticalPixelForPixel)
+{
+    InitWindow(kWidth, kHeight, kTitle);
+    ASSERT_TRUE(IsWindowReady());
+    BeginDrawing();
+    ClearBackground(Color{245, 245, 245, 255});
+    DrawRectangle(650, 300, 50, 50, Color{0, 121, 241, 255});
+    DrawRectangle(400, 400, 50, 50, Color{230, 41, 55, 255});
+    DrawText("Score =", 540, 50, 40, Color{0, 0, 0, 255});
+    DrawText("0", 710, 50, 40, Color{0, 0, 0, 255});
+    EndDrawing();
+    const std::vector<uint8_t> soft = rl::soft::Front();
+    CloseWindow();
+    ASSERT_EQ(soft.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    int differing = 0;
+    std::string firstDifference;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t *p = &soft[(static_cast<size_t>(y) * kWidth + x) * 4];
+            const Rgb want{p[0], p[1], p[2]}, got = first.At(x, y);
+            if (want == got) continue;
+            if (differing++ == 0) {
+                firstDifference = "at " + std::to_string(x) + "," + std::to_string(y) + ": software " +
+                                  ToString(want) + ", window " + ToString(got);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << firstDifference;
+}
+
+//------------------------------------------------------------------------------------
+// The rules hold when the player is rough with the window
+//------------------------------------------------------------------------------------
+using RoughPlay = GameOnDisplay;
+
+TEST_F(RoughPlay, IconifiedAndRestoredStillScores)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    window.Iconify();
+    ASSERT_TRUE(window.Grab().Empty()) << "the window is still mapped";
+    // Long enough for the game to notice and settle into waiting.
+    std::this_thread::sleep_for(Ms(500));
+    ASSERT_TRUE(game.Running()) << game.Output();
+    window.Restore();
+    Image restored;
+    ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kSettle, &restored)) << "nothing drawn after restoring";
+    EXPECT_EQ(Bounds(restored, kTarget), Bounds(first, kTarget));
+    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.Click(x, y); });
+    ExpectCleanExit();
+}
+
+// On a screen larger than the window the pointer can leave it. Clicks outside
+// do nothing, a drag out to negative and too-large coordinates does nothing,
+// and a burst of clicks on the target inside one frame scores once.
+TEST_F(RoughPlay, CursorOutsideAndClickStormsKeepTheRules)
+{
+    XServer::Options big;
+    big.screen = "1600x900x24";
+    ASSERT_NO_FATAL_FAILURE(Launch(big));
+    const Box g = window.Geometry();
+    ASSERT_GT(g.left, 0) << "the window fills the screen: " << ToString(g);
+    ASSERT_GT(g.top, 0) << "the window fills the screen: " << ToString(g);
+
+    auto unchanged = [&](const char *what) {
+        ASSERT_TRUE(window.WaitFrames(5, kSettle)) << what << ": the game stopped presenting";
+        const Image now = window.Grab();
+        EXPECT_EQ(Bounds(now, kTarget), Bounds(first, kTarget)) << what;
+        EXPECT_EQ(Bounds(now, kTrap), Bounds(first, kTrap)) << what;
+        EXPECT_EQ(ReadScoreLine(now).value, std::optional<Span>(kDigit)) << what;
+    };
+
+    // Hundreds of clicks a second beside, above and below the window.
+    const int outside[][2] = {{-g.left / 2, -g.top / 2}, {kWidth + 10, 300}, {600, kHeight + 10}, {-10, kHeight / 2}};
+    for (int i = 0; i < 400; ++i) {
+        window.QuickClick(outside[i % 4][0], outside[i % 4][1]);
+        if (i % 20 == 19) std::this_thread::sleep_for(Ms(20));
+    }
+    ASSERT_NO_FATAL_FAILURE(unchanged("clicks outside the window"));
+
+    // A press on empty ground, dragged out past every edge, released outside.
+    window.MoveTo(100, 650);
+    window.ButtonDown();
+    ASSERT_TRUE(window.WaitFrames(2, kSettle));
+    for (const auto &p : outside) {
+        window.MoveTo(p[0], p[1]);
+        ASSERT_TRUE(window.WaitFrames(2, kSettle));
+    }
+    window.ButtonUp();
+    ASSERT_NO_FATAL_FAILURE(unchanged("a drag out of the window"));
+
+    // Two hundred clicks on the target sent right after a present, so that
+    // they fall into one frame: one point, not two hundred.
+    auto storm = [](Window &w, int x, int y) {
+        w.WaitFrames(1, kSettle);
+        w.QuickClick(x, y, 1, 200);
+    };
+    ExpectTargetHitScoresOne(window, storm);
+    ExpectCleanExit();
+}
+
+}  // namespace
