@@ -1,7 +1,7 @@
 # The two commands: `make play` builds and starts the game, `make check`
 # builds and runs every test. Each installs what it needs first.
 
-.PHONY: play check deps release dev clean fuzz bench
+.PHONY: play check deps release dev clean fuzz bench soak
 
 play: release
 	./build/release/vossamir
@@ -35,6 +35,16 @@ fuzz: deps
 	mkdir -p build/fuzz/corpus
 	./build/fuzz/tests/fuzz/fuzz_game -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=20 \
 	  -print_final_stats=1 -artifact_prefix=tests/fuzz/corpus/crash- build/fuzz/corpus tests/fuzz/corpus
+
+# `make soak`: the release binary for SOAK_SECONDS under a private Xvfb and a
+# seeded random stream of XTest input; its figures are appended to bench/RESULTS.md.
+SOAK_SECONDS ?= 600
+
+soak: release
+	cmake -S . -B build/soak -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOSSAMIR_TESTS=ON
+	cmake --build build/soak --target vossamir_soak vossamir_swaptrace
+	./build/soak/tests/soak/vossamir_soak --game build/release/vossamir --seconds $(SOAK_SECONDS) \
+	  --min-fps 59 --results bench/RESULTS.md
 
 clean:
 	rm -rf build

@@ -1,0 +1,133 @@
+// The real game under its own Xvfb, ended from outside: SIGTERM and SIGINT
+// while recording end it like the close button (status 0, the GIF kept and
+// whole), and an X server that dies under it ends it at once with an ERROR.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "captures.h"
+#include "harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using xh::Ms;
+
+// A fresh working directory for the game's captures, removed afterwards.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        char name[] = "/tmp/vossamir-reliability-XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+    }
+    ~WorkDir()
+    {
+        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string &Path() const { return path_; }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(path_.c_str())) {
+            while (dirent *e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+// Xvfb, the game in a fresh directory, and its window showing a frame.
+class Running : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_TRUE(server.Start()) << server.Error();
+        xh::Command command = xh::GameCommand(VOSSAMIR_GAME, server.Display());
+        command.workDir = dir.Path();
+        ASSERT_TRUE(game.Start(command)) << game.Error();
+        ASSERT_TRUE(window.Open(server.Display()));
+        ASSERT_TRUE(window.Find(xh::game::kTitle, Ms(30000))) << game.Output();
+        ASSERT_TRUE(window.WaitFor(xh::game::LooksLikeFrame, Ms(30000))) << game.Output();
+    }
+
+    void StartRecording()
+    {
+        window.KeyDown(XK_Control_L);
+        window.KeyTap(XK_F12);
+        window.KeyUp(XK_Control_L);
+        ASSERT_TRUE(game.WaitForOutput("Recording started", Ms(10000))) << game.Output();
+        ASSERT_TRUE(window.WaitFrames(40, Ms(10000)));  // long enough for a few GIF frames
+    }
+
+    WorkDir dir;
+    xh::XServer server;
+    xh::Process game;
+    xh::Window window;
+};
+
+class SignalWhileRecordingRliteOnly : public Running, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
+{
+    StartRecording();
+    game.Signal(GetParam());
+    const xh::ExitStatus status = game.Wait(Ms(30000));
+    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+    EXPECT_NE(game.Output().find("Recording saved: screenrec000.gif"), std::string::npos) << game.Output();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"screenrec000.gif"});
+    const soak::CaptureCheck gif = soak::CheckCapture(dir.Path() + "/screenrec000.gif");
+    EXPECT_EQ(gif.error, "");
+    EXPECT_GE(gif.frames, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, SignalWhileRecordingRliteOnly, ::testing::Values(SIGTERM, SIGINT));
+
+struct Lost {
+    const char *name;
+    bool recording;
+};
+void PrintTo(const Lost &lost, std::ostream *os) { *os << lost.name; }
+
+class DisplayLostRliteOnly : public Running, public ::testing::WithParamInterface<Lost> {};
+
+// Ended within a bounded wait, with the message and a non-zero status, and
+// nothing left in the directory: no half-written recording, no temporary file.
+TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
+{
+    if (GetParam().recording) StartRecording();
+    window.Close();  // our own connection would end this test with the server
+    const Clock::time_point killed = Clock::now();
+    server.Kill();
+    const xh::ExitStatus status = game.Wait(Ms(10000));
+    const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
+    RecordProperty("seconds_to_exit", std::to_string(seconds));
+    EXPECT_FALSE(status.timedOut) << "still running " << seconds << " s after the X server died";
+    EXPECT_TRUE(status.exited && status.code != 0) << status.Describe();
+    EXPECT_NE(game.Output().find("ERROR: DISPLAY: Lost the connection to the X server"), std::string::npos)
+        << game.Output();
+    EXPECT_EQ(game.Output().find("runtime error"), std::string::npos) << game.Output();
+    EXPECT_EQ(game.Output().find("AddressSanitizer"), std::string::npos) << game.Output();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostRliteOnly,
+                         ::testing::Values(Lost{"Idle", false}, Lost{"WhileRecording", true}),
+                         [](const ::testing::TestParamInfo<Lost> &info) { return info.param.name; });
+
+}  // namespace

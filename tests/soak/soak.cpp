@@ -1,0 +1,456 @@
+// The soak: the real game for a long time under a private Xvfb, driven by a
+// seeded random stream of XTest input, and watched from outside. It checks
+// the exit status, memory after warm-up against the end, frame pacing, every
+// capture file, and the game's rules as read from the window's pixels.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "captures.h"
+#include "harness.h"
+#include "screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using xh::Ms;
+
+struct Options {
+    std::string game = VOSSAMIR_SOAK_GAME;
+    std::string preload = VOSSAMIR_SOAK_PRELOAD;  // the bench's swap timer, empty for none
+    std::string results;                          // a Markdown file to append the figures to
+    double seconds = 600;
+    double minFps = 0;                            // pacing below this is a fault; 0 only reports it
+    uint32_t seed = 1;
+};
+
+//------------------------------------------------------------------------------------
+// Figures
+//------------------------------------------------------------------------------------
+struct Pacing {
+    int frames = 0;
+    double fps = NAN, p50 = NAN, p99 = NAN, max = NAN;
+    int over25 = 0;
+};
+
+struct Figures {
+    std::string status;
+    std::string load;  // the machine's load average when the run ended
+    long rssWarm = 0, rssEnd = 0, rssPeak = 0;  // KiB
+    Pacing pacing;
+    int steps = 0, clicks = 0, blockClicks = 0, hits = 0, resets = 0, topScore = 0;
+    int screenshots = 0, recordings = 0, files = 0, gifFrames = 0;
+    int grabs = 0;
+    std::vector<std::string> faults;
+    int faultCount = 0;
+};
+
+void Fault(Figures &f, const std::string &what)
+{
+    if (++f.faultCount <= 20) f.faults.push_back(what);
+}
+
+double Elapsed(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+long RssKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> value) return value;
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Intervals between the swaps that the preload library logged after the
+// window was mapped, leaving out the first second of start-up.
+Pacing ReadPacing(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string kind;
+    std::vector<long long> swaps;
+    long long mapped = -1, before = 0, after = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        words >> kind;
+        if (kind == "map" && mapped < 0 && words >> after) mapped = after;
+        if (kind == "swap" && words >> before >> after && mapped >= 0 && before >= mapped) swaps.push_back(after);
+    }
+    Pacing p;
+    if (swaps.size() < 3) return p;
+    const long long from = swaps.front() + 1000000000LL;
+    std::vector<double> ms;
+    for (size_t i = 1; i < swaps.size(); ++i)
+        if (swaps[i - 1] >= from) ms.push_back((swaps[i] - swaps[i - 1]) / 1e6);
+    if (ms.empty()) return p;
+    p.frames = static_cast<int>(ms.size()) + 1;
+    double sum = 0;
+    for (double v : ms) sum += v, p.over25 += v > 25.0;
+    p.fps = ms.size() / (sum / 1000.0);
+    std::sort(ms.begin(), ms.end());
+    p.p50 = ms[ms.size() / 2];
+    p.p99 = ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(ms.size() * 0.99)) - 1)];
+    p.max = ms.back();
+    return p;
+}
+
+//------------------------------------------------------------------------------------
+// The checks on what the window shows
+//------------------------------------------------------------------------------------
+struct Click {
+    bool sent = false;
+    int x = 0, y = 0;
+};
+
+bool Same(const soak::Block &a, const soak::Block &b) { return a.x == b.x && a.y == b.y; }
+
+std::string Where(const soak::Screen &s)
+{
+    char text[160];
+    snprintf(text, sizeof text, "score %d, target %s (%d, %d), trap %s (%d, %d)", s.score,
+             s.target.state == soak::Block::kWhole ? "at" : "unseen", s.target.x, s.target.y,
+             s.trap.state == soak::Block::kWhole ? "at" : "unseen", s.trap.x, s.trap.y);
+    return text;
+}
+
+// `before` was read after the previous step; at most one click lies between.
+void CheckStep(Figures &f, const soak::Screen &before, const soak::Screen &after, const Click &click)
+{
+    using soak::Block;
+    const std::string change = " (" + Where(before) + " -> " + Where(after) + ")";
+    if (after.trap.state != Block::kWhole) Fault(f, "the trap is not wholly inside the window" + change);
+    if (after.target.state == Block::kCut) Fault(f, "the target is not wholly inside the window" + change);
+    if (after.score < 0) Fault(f, "the score cannot be read" + change);
+    if (before.score < 0 || after.score < 0 || before.trap.state != Block::kWhole || after.trap.state != Block::kWhole)
+        return;
+
+    if (after.score != before.score && after.score != before.score + 1 && after.score != 0)
+        Fault(f, "the score jumped" + change);
+    const bool moved = !Same(before.trap, after.trap);
+    if (after.score == before.score + 1) ++f.hits;
+    if (after.score == 0 && before.score != 0) ++f.resets;
+    f.topScore = std::max(f.topScore, after.score);
+
+    const bool targetKnown = before.target.state == Block::kWhole;
+    const bool onTarget = click.sent && targetKnown && soak::InHitWindow(click.x, click.y, before.target.x, before.target.y);
+    const bool onTrap = click.sent && !onTarget && soak::InHitWindow(click.x, click.y, before.trap.x, before.trap.y);
+    char at[48];
+    snprintf(at, sizeof at, " at (%d, %d)", click.x, click.y);
+    if (!click.sent) {
+        if (after.score != before.score || moved) Fault(f, "the game changed without a click" + change);
+    } else if (onTarget) {
+        if (!moved || (after.score != before.score + 1 && after.score != 0))
+            Fault(f, std::string("a click on the target") + at + " did not score" + change);
+    } else if (onTrap && targetKnown) {
+        if (!moved || after.score != 0) Fault(f, std::string("a click on the trap") + at + " did not reset" + change);
+    } else if (onTrap) {
+        // The target may lie hidden under the trap and take the click first.
+        if (!moved || (after.score != before.score + 1 && after.score != 0))
+            Fault(f, std::string("a click on the trap") + at + " changed nothing" + change);
+    } else if (targetKnown && (moved || after.score != before.score)) {
+        Fault(f, std::string("a click away from both blocks") + at + " changed the game" + change);
+    }
+}
+
+//------------------------------------------------------------------------------------
+// The input stream
+//------------------------------------------------------------------------------------
+class Soak {
+public:
+    Soak(const Options &o, xh::Window &w, xh::Process &p, Figures &f) : o_(o), w_(w), p_(p), f_(f), rng_(o.seed) {}
+    void Run();
+
+private:
+    double Uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
+    int Int(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
+    void Capture();
+    Click Act();
+    Click ClickAt(int x, int y);
+    bool Block(const soak::Block &b, int *x, int *y);
+    soak::Screen Look();
+
+    const Options &o_;
+    xh::Window &w_;
+    xh::Process &p_;
+    Figures &f_;
+    std::mt19937 rng_;
+    bool recording_ = false;
+    soak::Screen seen_{};
+};
+
+soak::Screen Soak::Look()
+{
+    const xh::Image img = w_.Grab();
+    ++f_.grabs;
+    if (img.width != xh::game::kWidth || img.height != xh::game::kHeight) {
+        Fault(f_, "the window could not be read");
+        return seen_;
+    }
+    return soak::ReadScreen(img.rgba.data(), img.width, img.height);
+}
+
+// F12 for a screenshot, or Left Control + F12 to start or stop a recording.
+void Soak::Capture()
+{
+    if (recording_ || Int(0, 9) < 4) {
+        w_.KeyDown(XK_Control_L);
+        w_.KeyTap(XK_F12);
+        w_.KeyUp(XK_Control_L);
+        if (recording_) ++f_.recordings;
+        recording_ = !recording_;
+    } else {
+        w_.KeyTap(XK_F12);
+        ++f_.screenshots;
+    }
+}
+
+Click Soak::ClickAt(int x, int y)
+{
+    ++f_.clicks;
+    if (Int(0, 1)) {
+        w_.QuickClick(x, y);
+    } else {
+        w_.MoveTo(x, y);
+        w_.ButtonDown();
+        w_.WaitFrames(Int(1, 4), Ms(2000));  // held across frames
+        w_.ButtonUp();
+    }
+    return {true, x, y};
+}
+
+// A random point of a block that shows whole, anywhere in its 50 x 50.
+bool Soak::Block(const soak::Block &b, int *x, int *y)
+{
+    if (b.state != soak::Block::kWhole) return false;
+    *x = b.x + Int(0, 49), *y = b.y + Int(0, 49);
+    return true;
+}
+
+Click Soak::Act()
+{
+    const int w = xh::game::kWidth, h = xh::game::kHeight;
+    const int pick = Int(0, 99);
+    int x = Int(0, w - 1), y = Int(0, h - 1);
+    if (pick < 25) {
+        w_.MoveTo(x, y);
+    } else if (pick < 33) {
+        const xh::Box g = w_.Geometry();  // somewhere on the screen around the window
+        w_.MoveToRoot(Int(0, 1) ? Int(0, std::max(0, g.left - 1)) : g.right + 1 + Int(0, 100), Int(0, g.bottom + 100));
+    } else if (pick < 50) {
+        return ClickAt(x, y);
+    } else if (pick < 85) {
+        ++f_.blockClicks;
+        if (Block(seen_.target, &x, &y)) return ClickAt(x, y);
+    } else {
+        ++f_.blockClicks;
+        if (Block(seen_.trap, &x, &y)) return ClickAt(x, y);
+    }
+    return {};
+}
+
+void Soak::Run()
+{
+    const Clock::time_point start = Clock::now();
+    const double warm = std::min(60.0, o_.seconds / 3);
+    double nextCapture = Uniform(1, 3);
+    seen_ = Look();
+    while (Elapsed(start) < o_.seconds && p_.Running()) {
+        Click click;
+        if (Elapsed(start) >= nextCapture) {
+            Capture();
+            nextCapture = Elapsed(start) + Uniform(2, 5);
+        } else {
+            click = Act();
+        }
+        if (!w_.WaitFrames(3, Ms(3000))) Fault(f_, "the window presented no frame for 3 s");
+        const soak::Screen now = Look();
+        CheckStep(f_, seen_, now, click);
+        seen_ = now;
+        ++f_.steps;
+        if (f_.rssWarm == 0 && Elapsed(start) >= warm) f_.rssWarm = RssKiB(p_.Pid());
+        f_.rssPeak = std::max(f_.rssPeak, RssKiB(p_.Pid()));
+    }
+    if (recording_) {  // stop it, so that the end's memory is read with no capture running
+        Capture();
+        p_.WaitForOutput("Recording saved", Ms(20000));
+        w_.WaitFrames(30, Ms(5000));
+    }
+    f_.rssEnd = RssKiB(p_.Pid());
+}
+
+//------------------------------------------------------------------------------------
+// Files and the report
+//------------------------------------------------------------------------------------
+void CheckFiles(Figures &f, const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d) return Fault(f, "cannot read " + dir);
+    while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const soak::CaptureCheck c = soak::CheckCapture(dir + "/" + name);
+        if (!c.error.empty()) Fault(f, c.error);
+        ++f.files;
+        if (name.rfind("screenrec", 0) == 0) f.gifFrames += c.frames;
+    }
+    closedir(d);
+    if (f.files != f.screenshots + f.recordings)
+        Fault(f, std::to_string(f.files) + " capture files for " + std::to_string(f.screenshots) + " screenshots and " +
+                     std::to_string(f.recordings) + " recordings");
+}
+
+std::string Report(const Options &o, const Figures &f)
+{
+    char text[4096];
+    const Pacing &p = f.pacing;
+    snprintf(text, sizeof text,
+             "| figure | value |\n|---|---|\n"
+             "| exit | %s |\n"
+             "| RSS after warm-up / at the end / peak | %.1f / %.1f / %.1f MiB (growth %+.2f MiB, limit 2) |\n"
+             "| frames, fps (after the first second) | %d, %.2f |\n"
+             "| frame interval p50 / p99 / max | %.2f / %.2f / %.2f ms |\n"
+             "| intervals over 25 ms | %d |\n"
+             "| steps, grabs read | %d, %d |\n"
+             "| clicks (on blocks) | %d (%d) |\n"
+             "| score rises, resets, top score | %d, %d, %d |\n"
+             "| screenshots, recordings, files decoded, GIF frames | %d, %d, %d, %d |\n"
+             "| load average (1, 5, 15 min) at the end | %s |\n"
+             "| rule breaks | %d |\n",
+             f.status.c_str(), f.rssWarm / 1024.0, f.rssEnd / 1024.0, f.rssPeak / 1024.0,
+             (f.rssEnd - f.rssWarm) / 1024.0, p.frames, p.fps, p.p50, p.p99, p.max, p.over25, f.steps, f.grabs,
+             f.clicks, f.blockClicks, f.hits, f.resets, f.topScore, f.screenshots, f.recordings, f.files, f.gifFrames,
+             f.load.c_str(), f.faultCount);
+    std::string report = text;
+    for (const std::string &fault : f.faults) report += "- " + fault + "\n";
+    (void)o;
+    return report;
+}
+
+bool Parse(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "--seconds") o.seconds = atof(value.c_str());
+        else if (key == "--seed") o.seed = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
+        else if (key == "--game") o.game = value;
+        else if (key == "--preload") o.preload = value;
+        else if (key == "--results") o.results = value;
+        else if (key == "--min-fps") o.minFps = atof(value.c_str());
+        else return false;
+    }
+    return argc % 2 == 1 && o.seconds > 0;
+}
+
+// Adds to a variable that the command may already set, or to the inherited one.
+void AddToEnv(xh::Command &command, const std::string &key, const std::string &value, char separator)
+{
+    for (auto &entry : command.env) {
+        if (entry.first != key) continue;
+        entry.second = value + separator + entry.second;
+        return;
+    }
+    const char *inherited = getenv(key.c_str());
+    command.env.push_back({key, inherited && *inherited ? value + separator + inherited : value});
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + ", " + b + ", " + c;
+}
+
+std::string TempDir()
+{
+    char name[] = "/tmp/vossamir-soak-XXXXXX";
+    return mkdtemp(name) ? name : "";
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        fprintf(stderr, "usage: %s [--seconds N] [--seed N] [--game PATH] [--preload PATH] [--results FILE] [--min-fps N]\n", argv[0]);
+        return 2;
+    }
+    const std::string work = TempDir(), captures = work + "/captures";
+    if (work.empty() || mkdir(captures.c_str(), 0755) != 0) return perror("soak: work directory"), 1;
+    printf("soak: %s for %.0f s, seed %u, in %s\n", o.game.c_str(), o.seconds, o.seed, work.c_str());
+    fflush(stdout);
+
+    xh::XServer server;
+    xh::XServer::Options so;
+    so.screen = "1600x900x24";  // room around the window for the pointer to leave it
+    so.logPath = work + "/xvfb.log";
+    if (!server.Start(so)) return fprintf(stderr, "soak: %s\n", server.Error().c_str()), 1;
+
+    xh::Command command = xh::GameCommand(o.game, server.Display());
+    command.workDir = captures;
+    if (!o.preload.empty()) {
+        AddToEnv(command, "LD_PRELOAD", o.preload, ':');
+        AddToEnv(command, "VOSSAMIR_SWAP_LOG", work + "/swaps.txt", ':');
+        AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0", ':');  // the timer comes before ASan's runtime
+    }
+    // A sanitised game keeps freed blocks in quarantine, which would read as growth.
+    AddToEnv(command, "ASAN_OPTIONS", "quarantine_size_mb=0", ':');
+    Figures f;
+    xh::Process game;
+    xh::Window window;
+    if (!game.Start(command)) return fprintf(stderr, "soak: %s\n", game.Error().c_str()), 1;
+    if (!window.Open(server.Display()) || !window.Find(xh::game::kTitle, Ms(30000)) ||
+        !window.WaitFor(xh::game::LooksLikeFrame, Ms(30000))) {
+        fprintf(stderr, "soak: the game's window did not show\n%s", game.Output().c_str());
+        return 1;
+    }
+
+    Soak(o, window, game, f).Run();
+    window.SendClose();
+    const xh::ExitStatus status = game.Wait(Ms(60000));
+    window.Close();
+    f.status = status.Describe();
+    if (!status.exited || status.code != 0) Fault(f, "the game ended with " + status.Describe());
+    for (const char *bad : {"ERROR:", "FATAL:", "WARNING:", "runtime error", "AddressSanitizer"})
+        if (game.Output().find(bad) != std::string::npos) Fault(f, std::string("the log holds ") + bad);
+    if (f.rssEnd - f.rssWarm > 2048) Fault(f, "RSS grew by more than 2 MiB after warm-up");
+    CheckFiles(f, captures);
+    if (!o.preload.empty()) f.pacing = ReadPacing(work + "/swaps.txt");
+    if (o.minFps > 0 && !(f.pacing.fps >= o.minFps)) Fault(f, "frame pacing not held: " + std::to_string(f.pacing.fps) + " fps");
+    f.load = LoadAverage();
+    server.Stop();
+
+    const std::string report = Report(o, f);
+    printf("%s", report.c_str());
+    if (!o.results.empty()) {
+        char date[32];
+        const time_t t = time(nullptr);
+        strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", gmtime(&t));
+        std::ofstream out(o.results, std::ios::app);
+        out << "\n## Soak, " << date << "\n\n`vossamir_soak --seconds " << o.seconds << " --seed " << o.seed
+            << "` on " << o.game << " (`make soak`)\n\n" << report;
+    }
+    std::ofstream(work + "/game.log") << game.Output();
+    if (f.faultCount == 0) std::system(("rm -rf '" + work + "'").c_str());
+    else printf("soak: %d faults; the game's log and captures are kept in %s\n", f.faultCount, work.c_str());
+    printf("soak: %s\n", f.faultCount == 0 ? "passed" : "FAILED");
+    return f.faultCount == 0 ? 0 : 1;
+}
