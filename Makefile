@@ -46,5 +46,19 @@ soak: release
 	./build/soak/tests/soak/vossamir_soak --game build/release/vossamir --seconds $(SOAK_SECONDS) \
 	  --min-fps 59 --results bench/RESULTS.md
 
+# `make deb`: the Debian package of the release build,
+# build/release/vossamir_<version>_<arch>.deb (cmake/Package.cmake).
+.PHONY: deb demo
+deb: release
+	cd build/release && cpack -G DEB
+
+# `make demo`: a short scripted game on the release binary under a private
+# Xvfb (tools/demo.cpp), for a machine without a display. Its screenshot and
+# GIF land in demo/. The driver stands on the display tests' harness.
+demo: release
+	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOSSAMIR_TESTS=ON
+	cmake --build build/demo --target vossamir_demo
+	./build/demo/tests/package/vossamir_demo build/release/vossamir demo
+
 clean:
 	rm -rf build

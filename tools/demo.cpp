@@ -1,0 +1,194 @@
+// `make demo`: plays a short scripted game on the real binary under a private
+// Xvfb, so that the game can be seen from a machine without a display. It
+// records the whole run (Left Control + F12), scores a few hits on the blue
+// block, takes a screenshot (F12), hits the red block once, stops the
+// recording and quits with Escape; then it prints the paths of the captures.
+// Usage: vossamir_demo GAME OUTDIR
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+using namespace xh;
+
+namespace {
+
+constexpr int kTargetHits = 3;
+constexpr Ms kReact{5000};  // a step's bound: the game shows its answer within frames
+
+// Black pixels of the score number's area: a changed score changes them,
+// whatever block may lie behind the text.
+std::vector<bool> ScoreInk(const Image &frame)
+{
+    std::vector<bool> ink;
+    if (frame.width < 940 || frame.height < 90) return ink;
+    for (int y = 50; y <= 89; ++y)
+        for (int x = 700; x <= 939; ++x) ink.push_back(frame.At(x, y) == game::kInk);
+    return ink;
+}
+
+bool IsCapture(const fs::path &p)
+{
+    const std::string name = p.filename().string();
+    return (name.rfind("screenshot", 0) == 0 && p.extension() == ".png") ||
+           (name.rfind("screenrec", 0) == 0 && p.extension() == ".gif");
+}
+
+std::set<fs::path> Captures(const fs::path &dir)
+{
+    std::set<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (IsCapture(entry.path())) found.insert(entry.path());
+    return found;
+}
+
+class Demo {
+public:
+    Demo(std::string game, fs::path dir) : game_(std::move(game)), dir_(std::move(dir)) {}
+
+    bool Run();
+    const std::string &Error() const { return error_; }
+    std::string GameOutput() const { return process_.Output(); }
+
+private:
+    bool Start();
+    bool Hit(Rgb colour);
+    bool Key(unsigned long keysym, bool withControl, const char *capturePrefix);
+    bool Quit();
+    bool Fail(const std::string &why)
+    {
+        error_ = why;
+        return false;
+    }
+
+    std::string game_;
+    fs::path dir_;
+    XServer server_;
+    Process process_;
+    Window window_;
+    std::vector<bool> zero_;  // the score's ink at 0
+    std::string error_;
+};
+
+bool Demo::Run()
+{
+    if (!Start()) return false;
+    if (!Key(XK_F12, true, nullptr)) return false;  // the recording runs from here on
+
+    // A trap hit by chance (the cursor in the red block's new place) sets the
+    // score back; the screenshot should show a score, so play on until it does.
+    int hits = 0;
+    Image now;
+    while (hits < kTargetHits || ScoreInk(now) == zero_) {
+        if (hits == 3 * kTargetHits) return Fail("the score stays at 0 after " + std::to_string(hits) + " hits");
+        if (!Hit(game::kTarget)) return false;
+        ++hits;
+        now = window_.Grab();
+    }
+    if (!Key(XK_F12, false, "screenshot")) return false;
+    if (!Hit(game::kTrap)) return false;
+    if (!Key(XK_F12, true, "screenrec")) return false;
+    return Quit();
+}
+
+bool Demo::Start()
+{
+    if (!server_.Start()) return Fail("Xvfb: " + server_.Error());
+    Command command = GameCommand(game_, server_.Display());
+    command.workDir = dir_.string();
+    if (!process_.Start(command)) return Fail("cannot start " + game_ + ": " + process_.Error());
+    if (!window_.Open(server_.Display()) || !window_.Find(game::kTitle, Ms(20000)))
+        return Fail("the game's window did not appear");
+    Image first;
+    if (!window_.WaitFor(game::LooksLikeFrame, Ms(20000), &first)) return Fail("the game drew no frame");
+    zero_ = ScoreInk(first);
+    return true;
+}
+
+// Clicks a visible pixel of the block and waits until the score shows the
+// hit. A red pixel in the blue block's hit window would score on the blue
+// block first, so the red one is clicked only where the blue one is far.
+bool Demo::Hit(Rgb colour)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        const Image before = window_.Grab();
+        const auto pixel = PixelOf(before, colour);
+        const auto blue = Bounds(before, game::kTarget);
+        if (!pixel || !blue) return Fail("a block is not in view");
+        const int x = pixel->first, y = pixel->second;
+        const bool nearBlue = x >= blue->right - 98 && x <= blue->left + 49 &&
+                              y >= blue->bottom - 98 && y <= blue->top + 49;
+        const bool shuffle = colour == game::kTrap && nearBlue;
+        const auto at = shuffle ? PixelOf(before, game::kTarget) : pixel;
+        const auto ink = ScoreInk(before);
+
+        window_.Click(at->first, at->second);
+        if (!window_.WaitFor([&](const Image &f) { return ScoreInk(f) != ink; }, kReact))
+            return Fail("a click on a block did not change the score");
+        window_.WaitFrames(20, kReact);  // let the recording show it for a moment
+        if (!shuffle) return true;
+    }
+    return Fail("the blocks stayed too close to click the red one alone");
+}
+
+// A key press, with Left Control held around it when asked; when it makes a
+// capture, waits until the file is in place.
+bool Demo::Key(unsigned long keysym, bool withControl, const char *capturePrefix)
+{
+    const std::set<fs::path> before = Captures(dir_);
+    if (withControl) window_.KeyDown(XK_Control_L);
+    window_.KeyTap(keysym);
+    if (withControl) window_.KeyUp(XK_Control_L);
+    window_.WaitFrames(20, kReact);
+    if (!capturePrefix) return true;
+
+    for (int polls = 0; polls < 200; ++polls) {  // up to 10 s
+        for (const fs::path &p : Captures(dir_))
+            if (!before.count(p) && p.filename().string().rfind(capturePrefix, 0) == 0) return true;
+        window_.WaitFrames(3, Ms(50));
+    }
+    return Fail(std::string("no ") + capturePrefix + " file appeared in " + dir_.string());
+}
+
+bool Demo::Quit()
+{
+    window_.KeyTap(XK_Escape);
+    window_.Close();
+    const ExitStatus status = process_.Wait(Ms(20000));
+    server_.Stop();
+    if (!status.exited || status.code != 0) return Fail("the game ended badly: " + status.Describe());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: vossamir_demo GAME OUTDIR\n");
+        return 2;
+    }
+    const fs::path dir = argv[2];
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        fprintf(stderr, "vossamir_demo: %s: %s\n", dir.c_str(), error.message().c_str());
+        return 1;
+    }
+    for (const fs::path &old : Captures(dir)) fs::remove(old);  // the last demo's files
+
+    Demo demo(fs::absolute(argv[1]).string(), fs::absolute(dir));  // the game runs in dir
+    if (!demo.Run()) {
+        fprintf(stderr, "vossamir_demo: %s\n--- the game's output ---\n%s", demo.Error().c_str(),
+                demo.GameOutput().c_str());
+        return 1;
+    }
+    for (const fs::path &p : Captures(dir)) printf("%s\n", p.c_str());
+    return 0;
+}
