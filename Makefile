@@ -33,8 +33,9 @@ fuzz: deps
 	  -DVOSSAMIR_TESTS=ON -DVOSSAMIR_SANITIZE=ON -DVOSSAMIR_FUZZ=ON
 	cmake --build build/fuzz --target fuzz_game
 	mkdir -p build/fuzz/corpus
-	./build/fuzz/tests/fuzz/fuzz_game -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=20 \
-	  -print_final_stats=1 -artifact_prefix=tests/fuzz/corpus/crash- build/fuzz/corpus tests/fuzz/corpus
+	./build/fuzz/tests/fuzz/fuzz_game -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=30 \
+	  -print_final_stats=1 -artifact_prefix=$(CURDIR)/tests/fuzz/corpus/crash- \
+	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
 # `make soak`: the release binary for SOAK_SECONDS under a private Xvfb and a
 # seeded random stream of XTest input; its figures are appended to bench/RESULTS.md.

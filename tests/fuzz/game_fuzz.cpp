@@ -3,11 +3,16 @@
 // it after every frame. A broken rule ends the run with a close request.
 #include "game_fuzz.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+
+#include "captures.h"
 
 #include "platform.h"
 #include "raylib.h"
@@ -167,6 +172,7 @@ void Run::Key(int key, bool down)
         if (down && !model_.keyDown[i]) {
             model_.keyPressed[i] = true;
             if (key == KEY_ESCAPE && game_) model_.exitPressed = true;
+            if (key == KEY_F12) ++result_.captureKeys;
         }
         model_.keyDown[i] = down;
     }
@@ -225,12 +231,13 @@ bool Run::Decode()
         const uint8_t b = bytes_.Next();
         const int realKeys = options_.captureKeys ? kRealKeyCount : kRealKeyCount - 1;  // F12 is last
         const int pick = (b >> 1) % (realKeys + kUnknownKeyCount);
-        const int key = pick < realKeys ? kRealKeys[pick] : kUnknownKeys[pick - realKeys];
+        int key = pick < realKeys ? kRealKeys[pick] : kUnknownKeys[pick - realKeys];
+        if (options_.captureKeys && (b >> 5) < 3) key = (b >> 5) < 2 ? KEY_F12 : KEY_LEFT_CONTROL;  // often
         if (key != KEY_ESCAPE) Key(key, b & 1);  // Escape only through the rare control codes
         break;
     }
-    case kIconify:
-        model_.iconified = bytes_.Next() & 1;
+    case kIconify:  // mostly a restore, so that a stream is not spent waiting
+        model_.iconified = (bytes_.Next() & 3) == 0;
         rl::InputIconified(model_.iconified);
         break;
     case kStall:
@@ -345,6 +352,25 @@ void Run::CheckQueries()
     if (WindowShouldClose() != m.closeRequested) Fail("WindowShouldClose is %d", !m.closeRequested);
 }
 
+// Every file the run left in the working directory must be a whole capture;
+// each F12 press makes at most one.
+void CheckCaptures(Run &run)
+{
+    DIR *dir = opendir(".");
+    if (!dir) return run.Fail("cannot read the working directory");
+    int files = 0;
+    while (dirent *e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        ++files;
+        const soak::CaptureCheck c = soak::CheckCapture(name);
+        if (!c.error.empty()) run.Fail("%s", c.error.c_str());
+        unlink(name.c_str());
+    }
+    closedir(dir);
+    if (files > run.result().captureKeys) run.Fail("%d files for %d capture keys", files, run.result().captureKeys);
+}
+
 void ResetGame()
 {
     score = 0;
@@ -365,6 +391,7 @@ Result RunGame(const uint8_t *data, size_t size, const Options &options)
     if (status != 0) run.Fail("the game returned %d", status);
     if (!run.model().closeRequested && !run.model().exitPressed) run.Fail("the game ended by itself");
     if (IsWindowReady()) run.Fail("the window is still open after the game returned");
+    if (options.captureKeys) CheckCaptures(run);
     return run.result();
 }
 
@@ -384,13 +411,17 @@ Result RunCore(const uint8_t *data, size_t size, const Options &options)
     }
     CloseWindow();
     rl::soft::SetEventHook(nullptr);
+    if (options.captureKeys) CheckCaptures(run);
     return run.result();
 }
 
 Result RunCase(const uint8_t *data, size_t size)
 {
     if (size == 0) return RunGame(data, size);
-    return (data[0] & 1) ? RunCore(data + 1, size - 1) : RunGame(data + 1, size - 1);
+    Options options;
+    options.captureKeys = data[0] & 2;
+    if (options.captureKeys) options.maxFrames = 600;  // captures cost more per frame
+    return (data[0] & 1) ? RunCore(data + 1, size - 1, options) : RunGame(data + 1, size - 1, options);
 }
 
 }  // namespace fuzz

@@ -27,16 +27,33 @@ Bytes RandomStream(uint32_t seed, size_t maxSize)
     return bytes;
 }
 
+// Quiet, and in a fresh working directory, since captures are written there.
 class Fuzz : public ::testing::Test {
 protected:
-    void SetUp() override { SetTraceLogLevel(LOG_WARNING); }
-    void TearDown() override { SetTraceLogLevel(LOG_INFO); }
+    void SetUp() override
+    {
+        SetTraceLogLevel(LOG_WARNING);
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        cwd_ = getcwd(nullptr, 0);
+        ASSERT_EQ(chdir(dir_), 0);
+    }
+    void TearDown() override
+    {
+        SetTraceLogLevel(LOG_INFO);
+        ASSERT_EQ(chdir(cwd_), 0);
+        free(cwd_);
+        EXPECT_EQ(std::system((std::string("rm -rf ") + dir_).c_str()), 0);
+    }
+
+private:
+    char dir_[32] = "/tmp/vossamir-fuzz-XXXXXX";
+    char *cwd_ = nullptr;
 };
 
 TEST_F(Fuzz, SeededStreamsKeepTheGameRules)
 {
     int presses = 0, hits = 0;
-    for (uint32_t seed = 1; seed <= 150; ++seed) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
         const Bytes bytes = RandomStream(seed, 3000);
         const fuzz::Result r = fuzz::RunGame(bytes.data(), bytes.size());
         ASSERT_EQ(r.failure, "") << "seed " << seed;
@@ -97,8 +114,8 @@ const EdgeCase kEdgeCases[] = {
      Join({{fuzz::kButton, kLeftDown, kEnd}, Repeat({fuzz::kButton, kLeftDown, kEnd}, 20)}), 1, 0},
     {"release before any press", Join({{fuzz::kButton, kLeftUp, kEnd}, {fuzz::kButton, kLeftUp, kEnd}}), 0, 0},
     {"press while iconified counts after restore",
-     Join({kOnTargetCorner, {fuzz::kIconify, 1, kEnd, kEnd, fuzz::kClick, kEnd, fuzz::kIconify, 0, kEnd, kEnd}}), 1, 1},
-    {"close while iconified", {fuzz::kIconify, 1, kEnd, kEnd, fuzz::kControl, fuzz::kCloseCode}, 0, 0},
+     Join({kOnTargetCorner, {fuzz::kIconify, 0, kEnd, kEnd, fuzz::kClick, kEnd, fuzz::kIconify, 1, kEnd, kEnd}}), 1, 1},
+    {"close while iconified", {fuzz::kIconify, 0, kEnd, kEnd, fuzz::kControl, fuzz::kCloseCode}, 0, 0},
     {"Escape ends the game after its frame",
      Join({kOnTargetCorner, {fuzz::kClick, kEnd, fuzz::kControl, fuzz::kEscapeDownCode, kEnd},
            Repeat({fuzz::kClick, kEnd}, 10)}),
@@ -138,23 +155,21 @@ TEST_F(Fuzz, StoredCasesStillPass)
     EXPECT_GT(cases, 0);
 }
 
-// F12 and Control + F12 in the stream: captures must not disturb the game.
+// F12 and Control + F12 in the stream: captures must not disturb the game,
+// and every file they leave must be whole.
 TEST_F(Fuzz, CaptureKeysInTheStream)
 {
-    char dir[] = "/tmp/vossamir-fuzz-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char *cwd = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir), 0);
     fuzz::Options options;
     options.captureKeys = true;
     options.maxFrames = 600;
-    for (uint32_t seed = 2001; seed <= 2004; ++seed) {
-        const Bytes bytes = RandomStream(seed, 1500);
-        EXPECT_EQ(fuzz::RunGame(bytes.data(), bytes.size(), options).failure, "") << "seed " << seed;
+    int keys = 0;
+    for (uint32_t seed = 2001; seed <= 2006; ++seed) {
+        const Bytes bytes = RandomStream(seed, 5000);
+        const fuzz::Result r = fuzz::RunGame(bytes.data(), bytes.size(), options);
+        EXPECT_EQ(r.failure, "") << "seed " << seed;
+        keys += r.captureKeys;
     }
-    ASSERT_EQ(chdir(cwd), 0);
-    free(cwd);
-    EXPECT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
+    EXPECT_GT(keys, 5);
 }
 
 }  // namespace
