@@ -118,6 +118,7 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
     RecordProperty("seconds_to_exit", std::to_string(seconds));
     EXPECT_FALSE(status.timedOut) << "still running " << seconds << " s after the X server died";
+    EXPECT_LT(seconds, 3.0);  // it takes tens of milliseconds; the margin is for a loaded machine
     EXPECT_TRUE(status.exited && status.code != 0) << status.Describe();
     EXPECT_NE(game.Output().find("ERROR: DISPLAY: Lost the connection to the X server"), std::string::npos)
         << game.Output();

@@ -255,12 +255,9 @@ Click Soak::Act()
         w_.MoveToRoot(Int(0, 1) ? Int(0, std::max(0, g.left - 1)) : g.right + 1 + Int(0, 100), Int(0, g.bottom + 100));
     } else if (pick < 50) {
         return ClickAt(x, y);
-    } else if (pick < 85) {
+    } else if (Block(pick < 85 ? seen_.target : seen_.trap, &x, &y)) {
         ++f_.blockClicks;
-        if (Block(seen_.target, &x, &y)) return ClickAt(x, y);
-    } else {
-        ++f_.blockClicks;
-        if (Block(seen_.trap, &x, &y)) return ClickAt(x, y);
+        return ClickAt(x, y);
     }
     return {};
 }
