@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,7 +112,15 @@ bool Demo::Start()
     return true;
 }
 
-// Clicks a visible pixel of the block and waits until the score shows the
+// What a hit changes: the score, or where the blocks stand.
+struct Answer {
+    std::vector<bool> ink;
+    std::optional<Box> blue, red;
+    explicit Answer(const Image &f) : ink(ScoreInk(f)), blue(Bounds(f, game::kTarget)), red(Bounds(f, game::kTrap)) {}
+    bool operator!=(const Answer &o) const { return ink != o.ink || blue != o.blue || red != o.red; }
+};
+
+// Clicks a visible pixel of the block and waits until the window shows the
 // hit. A red pixel in the blue block's hit window would score on the blue
 // block first, so the red one is clicked only where the blue one is far.
 bool Demo::Hit(Rgb colour)
@@ -126,11 +135,11 @@ bool Demo::Hit(Rgb colour)
                               y >= blue->bottom - 98 && y <= blue->top + 49;
         const bool shuffle = colour == game::kTrap && nearBlue;
         const auto at = shuffle ? PixelOf(before, game::kTarget) : pixel;
-        const auto ink = ScoreInk(before);
+        const Answer was(before);
 
         window_.Click(at->first, at->second);
-        if (!window_.WaitFor([&](const Image &f) { return ScoreInk(f) != ink; }, kReact))
-            return Fail("a click on a block did not change the score");
+        if (!window_.WaitFor([&](const Image &f) { return Answer(f) != was; }, kReact))
+            return Fail("a click on a block changed nothing");
         window_.WaitFrames(20, kReact);  // let the recording show it for a moment
         if (!shuffle) return true;
     }

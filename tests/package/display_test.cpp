@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -56,10 +57,12 @@ TEST(InstalledGameDisplay, OpensItsWindowAndExitsZeroOnEscape)
 // taken after the hits, shows a score above 0.
 TEST(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
 {
-    const fs::path dir = VOSSAMIR_TEST_DEMO_DIR;
+    std::string dirTemplate = (fs::temp_directory_path() / "vossamir-demo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+    const fs::path dir = dirTemplate;
     const pkg::Result demo = pkg::Shell(pkg::Quote(VOSSAMIR_DEMO) + " " + pkg::Quote(VOSSAMIR_GAME) + " " +
                                         pkg::Quote(dir.string()));
-    ASSERT_EQ(demo.status, 0) << demo.output;
+    ASSERT_EQ(demo.status, 0) << demo.output << "(captures in " << dir << ")";
 
     std::vector<fs::path> gifs, pngs;
     for (const std::string &line : Lines(demo.output)) {
@@ -98,4 +101,6 @@ TEST(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
     ASSERT_EQ(shot.height, 720);
     EXPECT_EQ(pkg::ScoreInkColumns(shot).first, 710);
     EXPECT_NE(pkg::ScoreInk(shot), zero) << "the screenshot shows the score 0";
+
+    if (!HasFailure()) fs::remove_all(dir);  // a failure leaves the captures to look at
 }
