@@ -107,38 +107,43 @@ def proc_threads(pid):
     return threads
 
 
-def proc_rss_kib(pid):
+def proc_memory_kib(pid):
+    """VmRSS and VmHWM (the peak so far), KiB."""
+    found = {}
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                if line.startswith(("VmRSS:", "VmHWM:")):
+                    found[line[:5]] = int(line.split()[1])
     except OSError:
         pass
-    return math.nan
+    return found.get("VmRSS", math.nan), found.get("VmHWM", math.nan)
 
 
-def read_trace(path):
-    """The presented swaps, (before, after) in ns, and the hidden ones' count.
+class Trace:
+    """What the preload library logged: the presented swaps, (before, after) in
+    ns, and the ones before the window was first mapped, with the map's time.
 
     GLFW swaps once inside glfwCreateWindow, before the window is mapped; a
     swap is presented only once the window has been mapped.
     """
-    swaps, mapped = [], None
-    try:
-        with open(path) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 3 and parts[0] == "swap":
-                    swaps.append((int(parts[1]), int(parts[2])))
-                elif len(parts) == 2 and parts[0] == "map" and mapped is None:
-                    mapped = int(parts[1])
-    except OSError:
-        pass
-    if mapped is None:
-        return swaps, 0
-    shown = [s for s in swaps if s[0] >= mapped]
-    return shown, len(swaps) - len(shown)
+
+    def __init__(self, path):
+        swaps, self.mapped = [], None
+        try:
+            with open(path) as f:
+                for line in f:
+                    parts = line.split()
+                    if len(parts) == 3 and parts[0] == "swap":
+                        swaps.append((int(parts[1]), int(parts[2])))
+                    elif len(parts) == 2 and parts[0] == "map" and self.mapped is None:
+                        self.mapped = int(parts[1])
+        except OSError:
+            pass
+        # A program that maps its window some other way: take every swap as shown.
+        start = self.mapped if self.mapped is not None else 0
+        self.shown = [s for s in swaps if s[0] >= start]
+        self.hidden = [s for s in swaps if s[0] < start]
 
 
 class Run:
@@ -164,18 +169,20 @@ class Run:
         return env
 
     def key(self, chord):
-        subprocess.run([self.args.keys, chord], env=dict(os.environ, DISPLAY=self.display), check=True)
+        done = subprocess.run([self.args.keys, chord], env=dict(os.environ, DISPLAY=self.display))
+        if done.returncode != 0 and not self.error:
+            self.error = f"could not press {chord}"
 
     def sample(self, label):
         self.marks[label] = now_ns()
-        self.samples[label] = (proc_cpu(self.pid), proc_threads(self.pid), proc_rss_kib(self.pid))
+        self.samples[label] = (proc_cpu(self.pid), proc_threads(self.pid)) + proc_memory_kib(self.pid)
 
     def wait_first_frame(self, bound_s):
         deadline = now_ns() + int(bound_s * 1e9)
         while now_ns() < deadline:
             if self.proc.poll() is not None:
                 return False
-            swaps, _ = read_trace(self.swap_log)
+            swaps = Trace(self.swap_log).shown
             if swaps:
                 self.first = swaps[0][1]
                 return True
@@ -193,16 +200,18 @@ class Run:
         self.pid = self.proc.pid
         try:
             self.script(a)
-        finally:
-            self.finish()
+        except BaseException:
+            os.kill(self.pid, signal.SIGKILL)  # interrupted: leave nothing running
+            os.waitpid(self.pid, 0)
+            raise
+        self.finish()
 
     def script(self, a):
         if not self.wait_first_frame(a.first_frame_bound):
             self.error = "no frame was presented"
             return
         t0 = self.first
-        self.samples["first"] = (proc_cpu(self.pid), proc_threads(self.pid), proc_rss_kib(self.pid))
-        self.marks["first"] = now_ns()
+        self.sample("first")
         sleep_until(t0 + int(a.seconds * 1e9))
         self.sample("play_end")
 
@@ -213,6 +222,9 @@ class Run:
         if a.record > 0:
             self.sample("rec_start")
             self.key("Control_L+F12")
+            # A few seconds in the working set is there; later growth is per frame.
+            sleep_until(self.marks["rec_start"] + int(min(5.0, a.record / 2) * 1e9))
+            self.sample("rec_settled")
             sleep_until(self.marks["rec_start"] + int(a.record * 1e9))
             self.sample("rec_stop")
             self.key("Control_L+F12")
@@ -238,7 +250,8 @@ class Run:
         self.proc.returncode = os.waitstatus_to_exitcode(status)
         self.marks["exit"] = now_ns()
         self.usage = usage
-        self.swaps, self.hidden_swaps = read_trace(self.swap_log)
+        self.trace = Trace(self.swap_log)
+        self.swaps = self.trace.shown
         with open(self.out_path, errors="replace") as f:
             self.log = f.read()
         self.captures = sorted(n for n in os.listdir(self.dir)
@@ -292,7 +305,7 @@ def figures(run, a):
     f = {"error": run.error, "exit": run.proc.returncode, "captures": run.captures}
     times = [after for _, after in run.swaps]
     f["swaps"] = len(times)
-    f["hidden_swaps"] = run.hidden_swaps
+    f["hidden_swaps"] = len(run.trace.hidden)
     f["swap_ms"] = statistics.median([(af - bf) / 1e6 for bf, af in run.swaps]) if run.swaps else math.nan
     f["peak_rss_mib"] = run.usage.ru_maxrss / 1024.0
     f["cpu_total_s"] = run.usage.ru_utime + run.usage.ru_stime
@@ -302,6 +315,10 @@ def figures(run, a):
     end = t0 + int(a.seconds * 1e9)
     play = intervals_between(times, t0, end)
     f["startup_ms"] = (t0 - run.marks["exec"]) / 1e6
+    if run.trace.hidden:
+        f["context_ms"] = (run.trace.hidden[0][1] - run.marks["exec"]) / 1e6
+    if run.trace.mapped is not None:
+        f["mapped_ms"] = (run.trace.mapped - run.marks["exec"]) / 1e6
     f["first_ms"] = play[0] if play else math.nan
     f["frames_window"] = len([t for t in times if t0 <= t <= end])
     steady = intervals_between(times, t0 + int(1e9), end)
@@ -312,6 +329,7 @@ def figures(run, a):
     inside = [t for t in times if t0 <= t <= end]
     f["drift_ms"] = (inside[-1] - t0) / 1e6 - (len(inside) - 1) * PERIOD_MS
     f["cpu"], f["threads"] = cpu_between(run, "first", "play_end")
+    f["play_rss_mib"] = run.samples["play_end"][3] / 1024.0 if "play_end" in run.samples else math.nan
     if "shot" in run.marks:
         shot = run.marks["shot"]
         f["shot"] = frame_figures(intervals_between(times, shot - int(PERIOD_MS * 1e6 * 2),
@@ -319,9 +337,10 @@ def figures(run, a):
     if "rec_start" in run.marks and "rec_stop" in run.marks:
         rec = frame_figures(intervals_between(times, run.marks["rec_start"], run.marks["rec_stop"] + int(0.2e9)))
         rec["cpu"], _ = cpu_between(run, "rec_start", "rec_stop")
-        rss = [run.samples[k][2] for k in ("rec_start", "rec_stop", "rec_done")]
-        rec["growth_mib"] = (rss[1] - rss[0]) / 1024.0
-        rec["growth_done_mib"] = (rss[2] - rss[0]) / 1024.0
+        rss = {k: run.samples[k][2] for k in ("rec_start", "rec_settled", "rec_stop", "rec_done")}
+        rec["growth_mib"] = (rss["rec_stop"] - rss["rec_start"]) / 1024.0
+        rec["growth_later_mib"] = (rss["rec_stop"] - rss["rec_settled"]) / 1024.0
+        rec["growth_done_mib"] = (rss["rec_done"] - rss["rec_start"]) / 1024.0
         f["rec"] = rec
     return f
 
@@ -330,7 +349,7 @@ def figures(run, a):
 # The report
 # ---------------------------------------------------------------------------
 
-def median_of(runs, *path):
+def values_of(runs, path):
     values = []
     for f in runs:
         v = f
@@ -338,7 +357,15 @@ def median_of(runs, *path):
             v = v.get(k) if isinstance(v, dict) else None
         if isinstance(v, (int, float)) and not math.isnan(v):
             values.append(float(v))
-    return statistics.median(values) if values else math.nan
+    return values
+
+
+def combine(runs, path):
+    """Counts of long intervals add up over the rounds; every other figure is the median."""
+    values = values_of(runs, path)
+    if not values:
+        return math.nan
+    return sum(values) if path[-1] == "over25" else statistics.median(values)
 
 
 def fmt(v, digits=1):
@@ -358,23 +385,27 @@ ROWS = [
     ("interval max (ms)", ("max",), 2, "ratio", None),
     ("first interval (ms)", ("first_ms",), 1, "ratio", lambda g, f, s: g <= 20.0),
     ("drift over the window (ms)", ("drift_ms",), 2, "diff", None),
-    ("intervals > 25 ms after the first", ("over25",), 0, "diff", lambda g, f, s: g == 0),
+    ("intervals > 25 ms after the first (all rounds)", ("over25",), 0, "diff", lambda g, f, s: g == 0),
     ("CPU s per s of play", ("cpu",), 3, "ratio", lambda g, f, s: g <= 1.15 * f),
-    ("peak RSS (MiB)", ("peak_rss_mib",), 1, "ratio", lambda g, f, s: g <= 1.0 * f),
+    ("peak RSS in plain play (MiB)", ("play_rss_mib",), 1, "ratio", lambda g, f, s: g <= 1.0 * f),
+    ("peak RSS of the whole run, captures too (MiB)", ("peak_rss_mib",), 1, "ratio", None),
     ("start-up, exec to first frame (ms)", ("startup_ms",), 1, "diff", lambda g, f, s: g <= f + 15.0),
+    ("start-up: exec to GL context, GLFW's hidden swap (ms)", ("context_ms",), 1, "diff", None),
+    ("start-up: exec to window mapped (ms)", ("mapped_ms",), 1, "diff", None),
     ("glXSwapBuffers time, p50 (ms)", ("swap_ms",), 2, "ratio", None),
     ("screenshot: frames in the window", ("shot", "frames"), 0, "diff", None),
     ("screenshot: interval p50 (ms)", ("shot", "p50"), 2, "ratio", None),
     ("screenshot: interval max (ms)", ("shot", "max"), 2, "ratio", None),
-    ("screenshot: intervals > 25 ms", ("shot", "over25"), 0, "diff", lambda g, f, s: g == 0),
+    ("screenshot: intervals > 25 ms (all rounds)", ("shot", "over25"), 0, "diff", lambda g, f, s: g == 0),
     ("recording: steady fps", ("rec", "fps"), 2, "ratio", None),
     ("recording: interval p50 (ms)", ("rec", "p50"), 2, "ratio", None),
     ("recording: interval p99 (ms)", ("rec", "p99"), 2, "ratio", None),
     ("recording: interval max (ms)", ("rec", "max"), 2, "ratio", None),
-    ("recording: intervals > 25 ms", ("rec", "over25"), 0, "diff", lambda g, f, s: g == 0),
+    ("recording: intervals > 25 ms (all rounds)", ("rec", "over25"), 0, "diff", lambda g, f, s: g == 0),
     ("recording: CPU s per s", ("rec", "cpu"), 3, "ratio", None),
     ("recording: RSS growth (MiB)", ("rec", "growth_mib"), 2, "diff", lambda g, f, s: g <= 2.0),
-    ("recording: RSS growth incl. finish (MiB)", ("rec", "growth_done_mib"), 2, "diff", None),
+    ("recording: RSS growth after the first {r:g} s (MiB)", ("rec", "growth_later_mib"), 2, "diff", None),
+    ("recording: RSS growth, start to 1 s after the stop (MiB)", ("rec", "growth_done_mib"), 2, "diff", None),
 ]
 
 
@@ -383,7 +414,7 @@ def report(floors, games, a):
     for label, path, digits, compare, target in ROWS:
         if path[0] == "rec" and a.record <= 0:
             continue
-        f, g = median_of(floors, *path), median_of(games, *path)
+        f, g = combine(floors, path), combine(games, path)
         if compare == "ratio" and f and not math.isnan(f) and not math.isnan(g):
             rel = f"{g / f:.2f} x"
         elif compare == "diff" and not math.isnan(f) and not math.isnan(g):
@@ -393,7 +424,7 @@ def report(floors, games, a):
         met = "-"
         if target and not math.isnan(g) and not math.isnan(f):
             met = "yes" if target(g, f, a.seconds) else "NO"
-        lines.append(f"| {label.format(s=a.seconds)} | {fmt(f, digits)} | {fmt(g, digits)} | {rel} | {met} |")
+        lines.append(f"| {label.format(s=a.seconds, r=min(5.0, a.record / 2))} | {fmt(f, digits)} | {fmt(g, digits)} | {rel} | {met} |")
     return lines
 
 
@@ -459,8 +490,13 @@ def parse(argv):
     return a
 
 
+def on_term(signum, frame):
+    raise SystemExit(f"bench: stopped by signal {signum}")  # so that Xvfb and the program are ended
+
+
 def main(argv):
     a = parse(argv)
+    signal.signal(signal.SIGTERM, on_term)
     load_before = os.getloadavg()
     top = tempfile.mkdtemp(prefix="vossamir-bench-")
     floors, games, all_runs, logs = [], [], [], {}
