@@ -58,7 +58,16 @@ protected:
         ASSERT_TRUE(game.Start(GameCommand(kGame, server.Display()))) << game.Error();
         ASSERT_TRUE(window.Open(server.Display()));
         ASSERT_TRUE(window.Find(kTitle, kStartup)) << "no window titled " << kTitle << "\n" << game.Output();
-        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << game.Output();
+        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << "no frame of the game; colours seen: "
+                                                                       << Seen(first);
+    }
+
+    static std::string Seen(const Image &img)
+    {
+        std::string seen;
+        const std::vector<Rgb> colours = Colours(img);
+        for (size_t i = 0; i < colours.size() && i < 8; ++i) seen += ToString(colours[i]) + " ";
+        return colours.size() > 8 ? seen + "and " + std::to_string(colours.size() - 8) + " more" : seen;
     }
 
     // Ends the game as the player would and checks that it ended well.
@@ -123,11 +132,11 @@ void ExpectTargetHitScoresOne(Window &window, const ClickFn &click)
         ASSERT_TRUE(ClickTarget(window, click, &after));
         const ScoreLine s = ReadScoreLine(after);
         ASSERT_TRUE(s.label && s.value && s.rows);
-        EXPECT_EQ(*s.label, kLabel) << ToString(*s.label);
+        EXPECT_EQ(*s.label, kLabel);
         EXPECT_GE(s.rows->first, 50);
         EXPECT_LE(s.rows->last, 89);
         if (*s.value == kOne) return;
-        ASSERT_EQ(*s.value, kDigit) << "value ink " << ToString(*s.value);
+        ASSERT_EQ(*s.value, kDigit) << "value ink";
     }
     FAIL() << "three target hits in a row showed 0";
 }
@@ -142,11 +151,10 @@ TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_EQ(first.width, kWidth);
     ASSERT_EQ(first.height, kHeight);
-    EXPECT_EQ(window.Geometry(), (Box{0, 0, kWidth - 1, kHeight - 1})) << ToString(window.Geometry());
+    EXPECT_EQ(window.Geometry(), (Box{0, 0, kWidth - 1, kHeight - 1}));
 
     const std::vector<Rgb> colours = Colours(first);
-    std::string seen;
-    for (Rgb c : colours) seen += ToString(c) + " ";
+    const std::string seen = Seen(first);
     EXPECT_EQ(colours.size(), 4u) << seen;
     for (Rgb c : {kBackground, kTarget, kTrap, kInk}) {
         EXPECT_NE(std::find(colours.begin(), colours.end(), c), colours.end()) << ToString(c) << " missing: " << seen;
@@ -161,14 +169,14 @@ TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
         const auto corner = BlockCorner(first, c.colour, kBlockSize);
         const auto bounds = Bounds(first, c.colour);
         ASSERT_TRUE(bounds) << c.name;
-        EXPECT_EQ(*bounds, c.box) << c.name << ": " << ToString(*bounds);
+        EXPECT_EQ(*bounds, c.box) << c.name;
         EXPECT_TRUE(corner) << c.name << " is not a whole solid block";
     }
 
     const ScoreLine s = ReadScoreLine(first);
     ASSERT_TRUE(s.label && s.value && s.rows);
-    EXPECT_EQ(*s.label, kLabel) << ToString(*s.label);
-    EXPECT_EQ(*s.value, kDigit) << ToString(*s.value);
+    EXPECT_EQ(*s.label, kLabel);
+    EXPECT_EQ(*s.value, kDigit);
     EXPECT_GE(s.rows->first, 50) << ToString(*s.rows);
     EXPECT_LE(s.rows->last, 89) << ToString(*s.rows);
 }
@@ -353,8 +361,8 @@ TEST_F(RoughPlay, CursorOutsideAndClickStormsKeepTheRules)
     big.screen = "1600x900x24";
     ASSERT_NO_FATAL_FAILURE(Launch(big));
     const Box g = window.Geometry();
-    ASSERT_GT(g.left, 0) << "the window fills the screen: " << ToString(g);
-    ASSERT_GT(g.top, 0) << "the window fills the screen: " << ToString(g);
+    ASSERT_GT(g.left, 0) << "the window fills the screen: " << g;
+    ASSERT_GT(g.top, 0) << "the window fills the screen: " << g;
 
     auto unchanged = [&](const char *what) {
         ASSERT_TRUE(window.WaitFrames(5, kSettle)) << what << ": the game stopped presenting";

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 extern char **environ;
@@ -227,6 +228,10 @@ std::string ToString(const Span &s)
 {
     return std::to_string(s.first) + ".." + std::to_string(s.last);
 }
+
+std::ostream &operator<<(std::ostream &os, Rgb c) { return os << ToString(c); }
+std::ostream &operator<<(std::ostream &os, const Box &b) { return os << ToString(b); }
+std::ostream &operator<<(std::ostream &os, const Span &s) { return os << ToString(s); }
 
 std::vector<Rgb> Colours(const Image &img)
 {

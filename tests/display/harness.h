@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ struct Image {
 std::string ToString(Rgb c);
 std::string ToString(const Box &b);
 std::string ToString(const Span &s);
+std::ostream &operator<<(std::ostream &os, Rgb c);
+std::ostream &operator<<(std::ostream &os, const Box &b);
+std::ostream &operator<<(std::ostream &os, const Span &s);
 
 // The distinct colours in the picture, in first-seen order.
 std::vector<Rgb> Colours(const Image &img);
