@@ -652,23 +652,37 @@ void Window::Close()
     gone_ = false;
 }
 
+namespace {
+
+// The mapped window with the title at or below w. Without a window manager
+// it is a child of the root; a reparenting manager puts it one level deeper.
+::Window FindTitled(Display *dpy, ::Window w, const std::string &title, int depth)
+{
+    ::Window rootOut = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(dpy, w, &rootOut, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+        if (WindowTitle(dpy, children[i]) == title) {
+            found = children[i];
+        } else if (depth > 0) {
+            found = FindTitled(dpy, children[i], title, depth - 1);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
 bool Window::Find(const std::string &title, Ms timeout)
 {
     if (!dpy_) return false;
     const auto deadline = Clock::now() + timeout;
-    const ::Window root = DefaultRootWindow(dpy_);
     for (;;) {
-        ::Window rootOut = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        ::Window found = 0;
-        if (XQueryTree(dpy_, root, &rootOut, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes attrs;
-                if (!XGetWindowAttributes(dpy_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-                if (WindowTitle(dpy_, children[i]) == title) found = children[i];
-            }
-            if (children) XFree(children);
-        }
+        const ::Window found = FindTitled(dpy_, DefaultRootWindow(dpy_), title, 2);
         if (found) {
             win_ = found;
             gone_ = false;

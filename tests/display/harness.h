@@ -5,6 +5,8 @@
 // Every wait is bounded. A test owns one XServer; Process and Window objects
 // made for it must not outlive it. Close every Window on a server before
 // killing the server: Xlib ends the process when a connection breaks.
+// Children (Xvfb, the game) are killed when the thread that started them
+// ends, so that an aborted test leaves nothing running.
 #pragma once
 
 #include <sys/types.h>
