@@ -85,7 +85,8 @@ struct Capture {
     Recording rec;
 };
 
-Capture cap;
+// Never destroyed: an exit() while the worker runs must not pull its state away.
+Capture &cap = *new Capture;
 
 // ---- Worker ---------------------------------------------------------------
 

@@ -208,6 +208,27 @@ TEST_P(CaptureFailure, SmallTmpfsFillsUp)
     EXPECT_EQ(FreeBytes(), free) << "space is still taken by something unlinked or left open";
 }
 
+using CaptureExitDeathTest = CaptureTest;
+
+// A FATAL message ends the process with status 1 even while the worker is busy
+// with a recording: exit() must not tear the capture state down under it.
+TEST_F(CaptureExitDeathTest, FatalWhileRecordingExitsWithStatusOne)
+{
+    // Forked as the process is, with no worker yet, so the child works in this test's directory.
+    EXPECT_EXIT(
+        {
+            SetTraceLogCallback(nullptr);
+            Script keys;
+            keys.ToggleRecording(1);
+            keys.Install();
+            Window window;
+            window.keepUp = false;
+            window.Frames(30);
+            TraceLog(LOG_FATAL, "TEST: giving up");
+        },
+        ::testing::ExitedWithCode(1), "");  // the log goes to stdout
+}
+
 INSTANTIATE_TEST_SUITE_P(TempFile, CaptureFailure, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "NamedTemporary" : "Unnamed"; });
 
