@@ -1,0 +1,203 @@
+// Captures of the real game under its own Xvfb: the screenshot holds the
+// window's own pixels (XGetImage) and the software back-end's frame; quick
+// F12 taps each make one; a recording still running when the window closes,
+// by Escape or by the close button, is finished and kept.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../unit/capture_decode.h"
+#include "harness.h"
+#include "raylib.h"
+#include "soft.h"
+
+namespace {
+
+using namespace xh;
+using namespace xh::game;
+
+// Bounds for a sanitized build on a busy two-core machine, not expectations.
+constexpr Ms kStartup(30000);
+constexpr Ms kSaved(20000);
+constexpr Ms kExit(30000);
+
+class Workdir {
+public:
+    Workdir()
+    {
+        char name[] = "/tmp/vossamir-capture-display-XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+    }
+    ~Workdir()
+    {
+        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string &Path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(path_.c_str())) {
+            while (dirent *e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+// The game in a fresh working directory on its own X server, showing its
+// first frame. Until a click, that frame stays the same.
+class CaptureOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_TRUE(server.Start()) << server.Error();
+        Command command = GameCommand(VOSSAMIR_GAME, server.Display());
+        command.workDir = dir.Path();
+        ASSERT_TRUE(game.Start(command)) << game.Error();
+        ASSERT_TRUE(window.Open(server.Display()));
+        ASSERT_TRUE(window.Find(kTitle, kStartup)) << game.Output();
+        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &shown)) << game.Output();
+    }
+
+    void ToggleRecording()
+    {
+        window.KeyDown(XK_Control_L);
+        window.KeyTap(XK_F12);
+        window.KeyUp(XK_Control_L);
+    }
+
+    void ExpectExitedWell()
+    {
+        const ExitStatus status = game.Wait(kExit);
+        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+        EXPECT_EQ(game.Output().find("Sanitizer"), std::string::npos) << game.Output();
+        EXPECT_EQ(game.Output().find("runtime error:"), std::string::npos) << game.Output();
+    }
+
+    Workdir dir;
+    XServer server;
+    Process game;
+    Window window;
+    Image shown;  // the game's first frame, as the window showed it
+};
+
+// The game's first frame drawn on the software back-end.
+std::vector<uint8_t> SoftFirstFrame()
+{
+    InitWindow(kWidth, kHeight, kTitle);
+    BeginDrawing();
+    ClearBackground(Color{245, 245, 245, 255});
+    DrawRectangle(650, 300, 50, 50, Color{0, 121, 241, 255});
+    DrawRectangle(400, 400, 50, 50, Color{230, 41, 55, 255});
+    DrawText("Score =", 540, 50, 40, Color{0, 0, 0, 255});
+    DrawText("0", 710, 50, 40, Color{0, 0, 0, 255});
+    EndDrawing();
+    std::vector<uint8_t> frame = rl::soft::Front();
+    CloseWindow();
+    return frame;
+}
+
+// The first pixel where two RGBA pictures differ, or "" when they are the same.
+std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (memcmp(&a[i], &b[i], 3) != 0) {
+            const size_t p = i / 4;
+            return "at " + std::to_string(p % kWidth) + "," + std::to_string(p / kWidth) + ": " +
+                   ToString(Rgb{a[i], a[i + 1], a[i + 2]}) + " and " + ToString(Rgb{b[i], b[i + 1], b[i + 2]});
+        }
+    }
+    return "";
+}
+
+TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
+{
+    window.KeyTap(XK_F12);
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Screenshot saved: screenshot000.png", kSaved)) << game.Output();
+    const Image now = window.Grab();
+    window.KeyTap(XK_Escape);
+    ExpectExitedWell();
+
+    EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenshot000.png"});
+    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, kWidth);
+    ASSERT_EQ(png.height, kHeight);
+    EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
+    EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
+}
+
+// raylib 5.0 misses about a third of quick taps; each one counts here.
+using CaptureOnDisplayRliteOnly = CaptureOnDisplay;
+
+TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
+{
+    for (int i = 0; i < 5; ++i) {
+        window.KeyDown(XK_F12);
+        window.KeyUp(XK_F12);  // no frame in between
+        const std::string name = "screenshot00" + std::to_string(i) + ".png";
+        ASSERT_TRUE(game.WaitForOutput("Screenshot saved: " + name, kSaved)) << game.Output();
+    }
+    window.KeyTap(XK_Escape);
+    ExpectExitedWell();
+    EXPECT_EQ(dir.Listing().size(), 5u);
+    EXPECT_EQ(game.Output().find("screenshot005.png"), std::string::npos) << game.Output();
+}
+
+struct CloseWay {
+    const char *name;
+    void (*close)(Window &);
+};
+
+void PrintTo(const CloseWay &way, std::ostream *os) { *os << way.name; }
+
+class RecordingAtCloseRliteOnly : public CaptureOnDisplay, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
+{
+    ToggleRecording();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
+    ASSERT_TRUE(window.WaitFrames(60, Ms(20000)));  // a second or so of play
+    GetParam().close(window);
+    ExpectExitedWell();
+
+    EXPECT_NE(game.Output().find("INFO: CAPTURE: Recording saved: screenrec000.gif"), std::string::npos)
+        << game.Output();
+    EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
+    std::string firstDifference = "no frame";
+    const capture::Gif gif = capture::ReadGif(dir / "screenrec000.gif", [&](int i, const std::vector<uint8_t> &c) {
+        if (i == 0) firstDifference = FirstDifference(c, shown.rgba);
+    });
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_EQ(gif.width, kWidth);
+    EXPECT_EQ(gif.height, kHeight);
+    EXPECT_GE(gif.delays.size(), 5u);
+    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    EXPECT_EQ(firstDifference, "") << "the first frame is not the window's picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RecordingAtCloseRliteOnly,
+    ::testing::Values(CloseWay{"Escape", [](Window &w) { w.KeyTap(XK_Escape); }},
+                      CloseWay{"CloseButton", [](Window &w) { w.SendClose(); }}),
+    [](const ::testing::TestParamInfo<CloseWay> &info) { return info.param.name; });
+
+}  // namespace
