@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +46,28 @@ struct Options {
 struct Pacing {
     int frames = 0;
     double fps = NAN, p50 = NAN, p99 = NAN, max = NAN;
-    int over25 = 0;
+    int over25 = 0, over25Recording = 0, over25Screenshot = 0;  // the last two: where they fell
 };
+
+// When captures ran, on CLOCK_MONOTONIC as the swap log is: recordings from
+// start to stop, screenshots as the half second after the key.
+struct Span {
+    long long from, to;
+};
+
+long long NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+bool Within(const std::vector<Span> &spans, long long t)
+{
+    for (const Span &s : spans)
+        if (t >= s.from && t <= s.to) return true;
+    return false;
+}
 
 struct Figures {
     std::string status;
@@ -57,6 +79,7 @@ struct Figures {
     int grabs = 0;
     std::vector<std::string> faults;
     int faultCount = 0;
+    std::vector<Span> recordingSpans, screenshotSpans;
 };
 
 void Fault(Figures &f, const std::string &what)
@@ -80,7 +103,7 @@ long RssKiB(pid_t pid)
 
 // Intervals between the swaps that the preload library logged after the
 // window was mapped, leaving out the first second of start-up.
-Pacing ReadPacing(const std::string &path)
+Pacing ReadPacing(const std::string &path, const Figures &f)
 {
     std::ifstream in(path);
     std::string kind;
@@ -97,12 +120,19 @@ Pacing ReadPacing(const std::string &path)
     if (swaps.size() < 3) return p;
     const long long from = swaps.front() + 1000000000LL;
     std::vector<double> ms;
-    for (size_t i = 1; i < swaps.size(); ++i)
-        if (swaps[i - 1] >= from) ms.push_back((swaps[i] - swaps[i - 1]) / 1e6);
+    for (size_t i = 1; i < swaps.size(); ++i) {
+        if (swaps[i - 1] < from) continue;
+        const double interval = (swaps[i] - swaps[i - 1]) / 1e6;
+        ms.push_back(interval);
+        if (interval <= 25.0) continue;
+        ++p.over25;
+        if (Within(f.recordingSpans, swaps[i])) ++p.over25Recording;
+        else if (Within(f.screenshotSpans, swaps[i])) ++p.over25Screenshot;
+    }
     if (ms.empty()) return p;
     p.frames = static_cast<int>(ms.size()) + 1;
     double sum = 0;
-    for (double v : ms) sum += v, p.over25 += v > 25.0;
+    for (double v : ms) sum += v;
     p.fps = ms.size() / (sum / 1000.0);
     std::sort(ms.begin(), ms.end());
     p.p50 = ms[ms.size() / 2];
@@ -185,6 +215,7 @@ private:
     Click ClickAt(int x, int y);
     bool Block(const soak::Block &b, int *x, int *y);
     soak::Screen Look();
+    void Settle();
 
     const Options &o_;
     xh::Window &w_;
@@ -206,6 +237,16 @@ soak::Screen Soak::Look()
     return soak::ReadScreen(img.rgba.data(), img.width, img.height);
 }
 
+// Waits until the step's effect is on screen. Once the server has handled our
+// input (XSync), the game sees it at the end of the frame it is in; a hit
+// moves the blocks in the next frame and shows the score in the one after.
+// A fourth frame is margin.
+void Soak::Settle()
+{
+    XSync(w_.XDisplay(), False);
+    if (!w_.WaitFrames(4, Ms(3000))) Fault(f_, "the window presented no frame for 3 s");
+}
+
 // F12 for a screenshot, or Left Control + F12 to start or stop a recording.
 void Soak::Capture()
 {
@@ -213,9 +254,15 @@ void Soak::Capture()
         w_.KeyDown(XK_Control_L);
         w_.KeyTap(XK_F12);
         w_.KeyUp(XK_Control_L);
-        if (recording_) ++f_.recordings;
+        if (recording_) {
+            ++f_.recordings;
+            f_.recordingSpans.back().to = NowNs();
+        } else {
+            f_.recordingSpans.push_back({NowNs(), LLONG_MAX});
+        }
         recording_ = !recording_;
     } else {
+        f_.screenshotSpans.push_back({NowNs(), NowNs() + 500000000LL});
         w_.KeyTap(XK_F12);
         ++f_.screenshots;
     }
@@ -276,7 +323,7 @@ void Soak::Run()
         } else {
             click = Act();
         }
-        if (!w_.WaitFrames(3, Ms(3000))) Fault(f_, "the window presented no frame for 3 s");
+        Settle();
         const soak::Screen now = Look();
         CheckStep(f_, seen_, now, click);
         seen_ = now;
@@ -323,7 +370,7 @@ std::string Report(const Options &o, const Figures &f)
              "| RSS after warm-up / at the end / peak | %.1f / %.1f / %.1f MiB (growth %+.2f MiB, limit 2) |\n"
              "| frames, fps (after the first second) | %d, %.2f |\n"
              "| frame interval p50 / p99 / max | %.2f / %.2f / %.2f ms |\n"
-             "| intervals over 25 ms | %d |\n"
+             "| intervals over 25 ms (while recording, after a screenshot, other) | %d (%d, %d, %d) |\n"
              "| steps, grabs read | %d, %d |\n"
              "| clicks (on blocks) | %d (%d) |\n"
              "| score rises, resets, top score | %d, %d, %d |\n"
@@ -331,7 +378,8 @@ std::string Report(const Options &o, const Figures &f)
              "| load average (1, 5, 15 min) at the end | %s |\n"
              "| rule breaks | %d |\n",
              f.status.c_str(), f.rssWarm / 1024.0, f.rssEnd / 1024.0, f.rssPeak / 1024.0,
-             (f.rssEnd - f.rssWarm) / 1024.0, p.frames, p.fps, p.p50, p.p99, p.max, p.over25, f.steps, f.grabs,
+             (f.rssEnd - f.rssWarm) / 1024.0, p.frames, p.fps, p.p50, p.p99, p.max, p.over25,
+             p.over25Recording, p.over25Screenshot, p.over25 - p.over25Recording - p.over25Screenshot, f.steps, f.grabs,
              f.clicks, f.blockClicks, f.hits, f.resets, f.topScore, f.screenshots, f.recordings, f.files, f.gifFrames,
              f.load.c_str(), f.faultCount);
     std::string report = text;
@@ -430,7 +478,7 @@ int main(int argc, char **argv)
         if (game.Output().find(bad) != std::string::npos) Fault(f, std::string("the log holds ") + bad);
     if (f.rssEnd - f.rssWarm > 2048) Fault(f, "RSS grew by more than 2 MiB after warm-up");
     CheckFiles(f, captures);
-    if (!o.preload.empty()) f.pacing = ReadPacing(work + "/swaps.txt");
+    if (!o.preload.empty()) f.pacing = ReadPacing(work + "/swaps.txt", f);
     if (o.minFps > 0 && !(f.pacing.fps >= o.minFps)) Fault(f, "frame pacing not held: " + std::to_string(f.pacing.fps) + " fps");
     f.load = LoadAverage();
     server.Stop();
