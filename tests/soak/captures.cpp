@@ -18,6 +18,12 @@ bool EndsWith(const std::string &s, const char *end)
     return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
+std::string GifError(int code)
+{
+    const char *text = GifErrorString(code);  // NULL for codes it does not know
+    return text ? text : "error " + std::to_string(code);
+}
+
 std::string Basename(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -62,9 +68,9 @@ CaptureCheck CheckGif(const std::string &path)
     CaptureCheck c;
     int error = 0;
     GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) return {"giflib cannot open " + path + ": " + GifErrorString(error)};
+    if (!gif) return {"giflib cannot open " + path + ": " + GifError(error)};
     if (DGifSlurp(gif) != GIF_OK) {
-        c.error = "giflib cannot decode " + path + ": " + GifErrorString(gif->Error);
+        c.error = "giflib cannot decode " + path + ": " + GifError(gif->Error);
     } else {
         c.width = gif->SWidth;
         c.height = gif->SHeight;

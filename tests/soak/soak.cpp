@@ -360,7 +360,7 @@ void CheckFiles(Figures &f, const std::string &dir)
                      std::to_string(f.recordings) + " recordings");
 }
 
-std::string Report(const Options &o, const Figures &f)
+std::string Report(const Figures &f)
 {
     char text[4096];
     const Pacing &p = f.pacing;
@@ -384,7 +384,6 @@ std::string Report(const Options &o, const Figures &f)
              f.load.c_str(), f.faultCount);
     std::string report = text;
     for (const std::string &fault : f.faults) report += "- " + fault + "\n";
-    (void)o;
     return report;
 }
 
@@ -483,7 +482,7 @@ int main(int argc, char **argv)
     f.load = LoadAverage();
     server.Stop();
 
-    const std::string report = Report(o, f);
+    const std::string report = Report(f);
     printf("%s", report.c_str());
     if (!o.results.empty()) {
         char date[32];
