@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -35,6 +36,7 @@ namespace {
 constexpr int kPool = 3;                     // pictures in flight at most
 constexpr int64_t kGifInterval = 100000000;  // one frame per 1/10 s of play
 constexpr int kGifDelay = 10;                // in centiseconds: real speed
+constexpr int64_t kMaxLead = 8000000;        // the most a frame starts early to read back
 constexpr const char *kShotName = "screenshot%03i.png";
 constexpr const char *kRecName = "screenrec%03i.gif";
 
@@ -78,6 +80,7 @@ struct Capture {
     int recording = 0;  // id of the running recording, 0 for none
     int lastId = 0;
     int64_t nextFrame = 0;
+    int64_t readbackCost = 0;  // a running average, to start GIF frames early by
 
     // The worker's.
     int counter = 0;  // shared by screenshots and recordings
@@ -341,9 +344,20 @@ void CaptureBeforeSwap(int64_t frameTime)
         if (frameDue) Push(Job{Job::Repeat, cap.recording, nullptr, false, 1});
         return;
     }
+    const int64_t start = PlatformNow();
     PlatformReadPixels(pixels);
+    const int64_t cost = PlatformNow() - start;
+    cap.readbackCost = cap.readbackCost ? (cap.readbackCost * 7 + cost) / 8 : cost;
     Push(Job{Job::Picture, frameDue ? cap.recording : 0, pixels, cap.screenshotPending, 0});
     cap.screenshotPending = false;
+}
+
+// A GIF frame's read back would delay its present; the frame starts that much
+// sooner instead, so it still presents on time. A screenshot comes unannounced.
+int64_t CaptureLeadTime(int64_t frameTime)
+{
+    if (!cap.open || !cap.recording || frameTime < cap.nextFrame) return 0;
+    return std::min(cap.readbackCost, kMaxLead);
 }
 
 void CaptureWaitIdle()

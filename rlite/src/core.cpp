@@ -78,8 +78,9 @@ void WaitForDeadline()
     if (core.period <= 0) return;
     core.deadline += core.period;
     const int64_t now = rl::PlatformNow();
-    if (now < core.deadline) {
-        rl::PlatformSleepUntil(core.deadline);
+    const int64_t wake = core.deadline - rl::CaptureLeadTime(core.deadline);  // a GIF frame reads back
+    if (now < wake) {
+        rl::PlatformSleepUntil(wake);
     } else if (now - core.deadline > core.period) {
         core.deadline = now;
     }

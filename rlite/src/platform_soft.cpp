@@ -11,6 +11,7 @@ namespace {
 struct Soft {
     int width = 0, height = 0;
     int64_t now = 1000000000;
+    int64_t readbackCost = 0;
     bool failNextInit = false;
     std::function<void(int)> hook;
     std::vector<uint8_t> back, front;
@@ -63,6 +64,7 @@ void PlatformDraw(const Batch &batch)
 void PlatformReadPixels(uint8_t *rgba)
 {
     std::copy(state.back.begin(), state.back.end(), rgba);
+    state.now += state.readbackCost;
 }
 
 void PlatformSwap()
@@ -87,6 +89,7 @@ namespace rl::soft {
 void SetEventHook(std::function<void(int)> hook) { ::state.hook = std::move(hook); }
 int64_t Now() { return ::state.now; }
 void Advance(int64_t ns) { ::state.now += ns; }
+void SetReadbackCost(int64_t ns) { ::state.readbackCost = ns; }
 void FailNextInit() { ::state.failNextInit = true; }
 int Width() { return ::state.width; }
 int Height() { return ::state.height; }

@@ -17,6 +17,7 @@ void SetEventHook(std::function<void(int frames)> hook);
 // The fake monotonic clock: sleeping moves it on; Advance adds a stall.
 int64_t Now();
 void Advance(int64_t ns);
+void SetReadbackCost(int64_t ns);  // each read back of the picture takes this long
 
 // Makes the next PlatformInit fail, as a display that cannot be opened would.
 void FailNextInit();

@@ -277,6 +277,7 @@ protected:
         EXPECT_FALSE(TheLog().offMainThread) << "a log line came from the worker thread";
         SetTraceLogCallback(nullptr);
         rl::captureTestHooks = rl::CaptureTestHooks{::write, false};
+        rl::soft::SetReadbackCost(0);
     }
     Workdir dir;
 };

@@ -285,4 +285,29 @@ TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
     for (int delay : gif.delays) EXPECT_EQ(delay, 10);
 }
 
+// Reading the picture back costs time before the present. A GIF frame is
+// known ahead, so its frame starts that much sooner and still presents on
+// time; only the first, before the cost is known, comes late.
+TEST_F(CaptureNoHitchRliteOnly, GifFramesPresentOnTimeDespiteTheReadBack)
+{
+    constexpr int64_t kCost = 6000000;
+    rl::soft::SetReadbackCost(kCost);
+    Script keys;
+    keys.ToggleRecording(1);
+    keys.ToggleRecording(181);
+    keys.Install();
+    Window window;
+    window.Frames(190);
+    const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+    window.Close();
+
+    ASSERT_EQ(swaps.size(), 190u);
+    EXPECT_EQ(swaps[1] - swaps[0], kPeriod + kCost) << "the first GIF frame cannot know the cost";
+    for (size_t i = 3; i < swaps.size(); ++i) ASSERT_EQ(swaps[i] - swaps[i - 1], kPeriod) << "frame " << i;
+    Gif gif = ReadGif("screenrec000.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.delays.size(), 29u);
+    EXPECT_LE(gif.delays.size(), 31u);
+}
+
 }  // namespace
