@@ -40,12 +40,13 @@ fuzz: deps
 # `make soak`: the release binary for SOAK_SECONDS under a private Xvfb and a
 # seeded random stream of XTest input; its figures are appended to bench/RESULTS.md.
 SOAK_SECONDS ?= 600
+SOAK_RESULTS ?= bench/RESULTS.md
 
 soak: release
 	cmake -S . -B build/soak -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOSSAMIR_TESTS=ON
 	cmake --build build/soak --target vossamir_soak vossamir_swaptrace
 	./build/soak/tests/soak/vossamir_soak --game build/release/vossamir --seconds $(SOAK_SECONDS) \
-	  --min-fps 59 --results bench/RESULTS.md
+	  --min-fps 59 --results $(SOAK_RESULTS)
 
 # `make deb`: the Debian package of the release build,
 # build/release/vossamir_<version>_<arch>.deb (cmake/Package.cmake).

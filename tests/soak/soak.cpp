@@ -422,6 +422,14 @@ std::string LoadAverage()
     return a + ", " + b + ", " + c;
 }
 
+std::string Absolute(const std::string &path)
+{
+    char *full = realpath(path.c_str(), nullptr);
+    const std::string result = full ? full : path;
+    free(full);
+    return result;
+}
+
 std::string TempDir()
 {
     char name[] = "/tmp/vossamir-soak-XXXXXX";
@@ -437,6 +445,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s [--seconds N] [--seed N] [--game PATH] [--preload PATH] [--results FILE] [--min-fps N]\n", argv[0]);
         return 2;
     }
+    o.game = Absolute(o.game);  // the game runs in its own working directory
+    if (!o.preload.empty()) o.preload = Absolute(o.preload);
     const std::string work = TempDir(), captures = work + "/captures";
     if (work.empty() || mkdir(captures.c_str(), 0755) != 0) return perror("soak: work directory"), 1;
     printf("soak: %s for %.0f s, seed %u, in %s\n", o.game.c_str(), o.seconds, o.seed, work.c_str());
@@ -490,7 +500,7 @@ int main(int argc, char **argv)
         strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", gmtime(&t));
         std::ofstream out(o.results, std::ios::app);
         out << "\n## Soak, " << date << "\n\n`vossamir_soak --seconds " << o.seconds << " --seed " << o.seed
-            << "` on " << o.game << " (`make soak`)\n\n" << report;
+            << "` on " << o.game << " (what `make soak` runs)\n\n" << report;
     }
     std::ofstream(work + "/game.log") << game.Output();
     if (f.faultCount == 0) std::system(("rm -rf '" + work + "'").c_str());
