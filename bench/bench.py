@@ -107,6 +107,22 @@ def proc_threads(pid):
     return threads
 
 
+def proc_cpu_ns(pid):
+    """CPU time of the living threads, ns: finer than the ticks of /proc/PID/stat."""
+    total = 0
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return math.nan
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
 def proc_memory_kib(pid):
     """VmRSS and VmHWM (the peak so far), KiB."""
     found = {}
@@ -147,10 +163,11 @@ class Trace:
 
 
 class Run:
-    """One program run through the script: play, screenshot, recording, Escape."""
+    """One program run through the script: play, screenshot, recording, Escape.
+    A launch only waits for the first frame and a few more, for start-up."""
 
-    def __init__(self, name, binary, args, display, workdir):
-        self.name, self.binary, self.args = name, binary, args
+    def __init__(self, name, binary, args, display, workdir, launch=False):
+        self.name, self.binary, self.args, self.launch = name, binary, args, launch
         self.display, self.dir = display, workdir
         self.marks = {}      # what happened when, ns
         self.samples = {}    # /proc readings at those moments
@@ -185,6 +202,7 @@ class Run:
             swaps = Trace(self.swap_log).shown
             if swaps:
                 self.first = swaps[0][1]
+                self.startup_cpu_ns = proc_cpu_ns(self.pid)
                 return True
             time.sleep(0.005)
         return False
@@ -212,6 +230,10 @@ class Run:
             return
         t0 = self.first
         self.sample("first")
+        if self.launch:
+            sleep_until(t0 + int(0.5e9))
+            self.key("Escape")
+            return
         sleep_until(t0 + int(a.seconds * 1e9))
         self.sample("play_end")
 
@@ -312,20 +334,28 @@ def figures(run, a):
     if len(times) < 2:
         return f
     t0 = times[0]
-    end = t0 + int(a.seconds * 1e9)
-    play = intervals_between(times, t0, end)
     f["startup_ms"] = (t0 - run.marks["exec"]) / 1e6
+    f["startup_cpu_ms"] = run.startup_cpu_ns / 1e6
     if run.trace.hidden:
         f["context_ms"] = (run.trace.hidden[0][1] - run.marks["exec"]) / 1e6
     if run.trace.mapped is not None:
         f["mapped_ms"] = (run.trace.mapped - run.marks["exec"]) / 1e6
-    f["first_ms"] = play[0] if play else math.nan
+    f["first_ms"] = (times[1] - t0) / 1e6
+    if run.launch:
+        return f
+    end = t0 + int(a.seconds * 1e9)
+    play = intervals_between(times, t0, end)
     f["frames_window"] = len([t for t in times if t0 <= t <= end])
     steady = intervals_between(times, t0 + int(1e9), end)
     f["fps"] = frame_figures(steady)["fps"]
     body = frame_figures(play[1:])
     for k in ("p50", "p99", "max", "over25"):
         f[k] = body[k]
+    # The same frames timed where glXSwapBuffers is entered: the pacing and the
+    # frame's own work, without the driver's rasterising and copying in the swap.
+    starts = [before for before, _ in run.swaps]
+    entered = frame_figures(intervals_between(starts, starts[0], end)[1:])
+    f["p99_entry"], f["max_entry"] = entered["p99"], entered["max"]
     inside = [t for t in times if t0 <= t <= end]
     f["drift_ms"] = (inside[-1] - t0) / 1e6 - (len(inside) - 1) * PERIOD_MS
     f["cpu"], f["threads"] = cpu_between(run, "first", "play_end")
@@ -383,6 +413,8 @@ ROWS = [
     ("interval p50 (ms)", ("p50",), 2, "ratio", None),
     ("interval p99 (ms)", ("p99",), 2, "ratio", lambda g, f, s: g <= 16.9),
     ("interval max (ms)", ("max",), 2, "ratio", None),
+    ("interval p99 timed at swap entry (ms)", ("p99_entry",), 2, "ratio", None),
+    ("interval max timed at swap entry (ms)", ("max_entry",), 2, "ratio", None),
     ("first interval (ms)", ("first_ms",), 1, "ratio", lambda g, f, s: g <= 20.0),
     ("drift over the window (ms)", ("drift_ms",), 2, "diff", None),
     ("intervals > 25 ms after the first (all rounds)", ("over25",), 0, "diff", lambda g, f, s: g == 0),
@@ -390,6 +422,7 @@ ROWS = [
     ("peak RSS in plain play (MiB)", ("play_rss_mib",), 1, "ratio", lambda g, f, s: g <= 1.0 * f),
     ("peak RSS of the whole run, captures too (MiB)", ("peak_rss_mib",), 1, "ratio", None),
     ("start-up, exec to first frame (ms)", ("startup_ms",), 1, "diff", lambda g, f, s: g <= f + 15.0),
+    ("start-up: CPU time of all threads by the first frame (ms)", ("startup_cpu_ms",), 1, "diff", None),
     ("start-up: exec to GL context, GLFW's hidden swap (ms)", ("context_ms",), 1, "diff", None),
     ("start-up: exec to window mapped (ms)", ("mapped_ms",), 1, "diff", None),
     ("glXSwapBuffers time, p50 (ms)", ("swap_ms",), 2, "ratio", None),
@@ -446,6 +479,13 @@ def thread_lines(runs, name):
 def run_lines(all_runs):
     lines = []
     for name, f in all_runs:
+        if f.get("launch"):
+            lines.append(f"- {name}: start-up {fmt(f.get('startup_ms', math.nan), 1)} ms (GL context at "
+                         f"{fmt(f.get('context_ms', math.nan), 1)}, mapped at {fmt(f.get('mapped_ms', math.nan), 1)}, "
+                         f"{fmt(f.get('startup_cpu_ms', math.nan), 1)} ms of CPU), first interval "
+                         f"{fmt(f.get('first_ms', math.nan), 1)} ms, exit {f['exit']}"
+                         + (f", ERROR: {f['error']}" if f["error"] else ""))
+            continue
         lines.append(f"- {name}: {f['swaps']} frames presented (+{f['hidden_swaps']} before the window showed), "
                      f"frames {fmt(f.get('frames_window', math.nan), 0)}, "
                      f"p99 {fmt(f.get('p99', math.nan), 2)} ms, max {fmt(f.get('max', math.nan), 2)} ms, "
@@ -474,6 +514,8 @@ def parse(argv):
     p.add_argument("--keys", default=os.path.join(release, "bench", "bench_keys"))
     p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
+    p.add_argument("--launches", type=int, default=4, help="more floor-then-game pairs for start-up only")
+    p.add_argument("--no-warm-up", dest="warm_up", action="store_false", help="measure from the first launch on")
     p.add_argument("--record", type=float, default=60.0, help="seconds of recording, 0 for none")
     p.add_argument("--shot-window", type=float, default=1.0, help="seconds watched after F12")
     p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"), help="file to append to, '' for none")
@@ -481,7 +523,7 @@ def parse(argv):
     p.add_argument("--keep", action="store_true", help="keep the working directories")
     a = p.parse_args(argv)
     if a.quick:
-        a.seconds, a.rounds, a.record, a.results = 2.0, 1, 1.0, ""
+        a.seconds, a.rounds, a.launches, a.record, a.results, a.warm_up = 2.0, 1, 1, 1.0, "", False
     a.first_frame_bound = 60.0
     a.exit_bound = 30.0
     for path in (a.game, a.floor, a.preload, a.keys):
@@ -504,15 +546,24 @@ def main(argv):
         with open(os.path.join(top, "xvfb.log"), "wb") as xlog:
             xvfb = Xvfb(xlog)
             try:
-                for r in range(a.rounds):
+                # The first programs on a fresh server start faster than later
+                # ones: one unrecorded launch of each comes first, so no measured
+                # run is favoured. Start-up varies most from launch to launch:
+                # short launches add samples.
+                schedule = [("warm-up", True)] if a.warm_up else []
+                schedule += [(f"round {r + 1}", False) for r in range(a.rounds)]
+                schedule += [(f"launch {i + 1}", True) for i in range(a.launches)]
+                for label, launch in schedule:
                     for name, binary, results in (("floor", a.floor, floors), ("game", a.game, games)):
-                        workdir = os.path.join(top, f"{name}{r}")
+                        workdir = os.path.join(top, f"{name} {label}".replace(" ", "-"))
                         os.mkdir(workdir)
-                        run = Run(name, binary, a, xvfb.display, workdir)
+                        run = Run(name, binary, a, xvfb.display, workdir, launch)
                         run.execute()
                         f = figures(run, a)
-                        results.append(f)
-                        all_runs.append((f"{name} round {r + 1}", f))
+                        f["launch"] = launch
+                        if label != "warm-up":
+                            results.append(f)
+                        all_runs.append((f"{name} {label}", f))
                         logs[name] = run.log
                         print(run_lines([all_runs[-1]])[0], flush=True)
             finally:
@@ -530,8 +581,9 @@ def main(argv):
         "",
         f"`{command}`",
         "",
-        f"- {a.rounds} round(s), {a.seconds:g} s of play, a screenshot, "
-        + (f"a {a.record:g} s recording" if a.record > 0 else "no recording"),
+        f"- {a.rounds} round(s) of {a.seconds:g} s of play, a screenshot, "
+        + (f"a {a.record:g} s recording" if a.record > 0 else "no recording")
+        + f"; start-up also from {a.launches} short launch(es) of each",
         f"- load average {load_before[0]:.2f} before, {load_after[0]:.2f} after; {os.cpu_count()} CPUs; "
         f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', 'unset')}",
         f"- game's renderer: {renderer(logs.get('game', ''))}",
@@ -548,7 +600,8 @@ def main(argv):
         print(f"bench: appended to {os.path.relpath(a.results)}")
 
     failed = [f"{name}: {f['error']}" for name, f in all_runs if f["error"]]
-    missing = [name for name, f in all_runs if "p99" not in f or "cpu" not in f or math.isnan(f["cpu"])]
+    missing = [name for name, f in all_runs if "startup_ms" not in f or not f["launch"] and
+               ("p99" not in f or "cpu" not in f or math.isnan(f["cpu"]))]
     for m in failed:
         print(f"bench: {m}", file=sys.stderr)
     for m in missing:
