@@ -190,6 +190,7 @@ void Run(const Job &job)
 {
     switch (job.kind) {
     case Job::Picture:
+        PlatformFinishPixels(job.pixels, cap.width, cap.height);
         if (job.screenshot) SaveScreenshot(job.pixels);
         if (job.recording) AddFrames(job.recording, job.pixels, 1);
         break;

@@ -29,7 +29,8 @@ void PlatformClose();
 void PlatformPollEvents();
 void PlatformWaitEvents();
 void PlatformDraw(const Batch &batch);           // into the back buffer
-void PlatformReadPixels(uint8_t *rgba);           // back buffer, top row first
+void PlatformReadPixels(uint8_t *raw);            // back buffer, in the back-end's own layout
+void PlatformFinishPixels(uint8_t *raw, int width, int height);  // to RGBA, top row first, opaque; any thread
 void PlatformSwap();
 int64_t PlatformNow();                            // monotonic nanoseconds
 void PlatformSleepUntil(int64_t when);            // absolute, monotonic nanoseconds

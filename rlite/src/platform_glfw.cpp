@@ -315,21 +315,27 @@ void PlatformDraw(const Batch &batch)
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quads.size() * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-void PlatformReadPixels(uint8_t *rgba)
+// Only the read itself happens on the main thread; turning the rows over is
+// left to PlatformFinishPixels, off the frame's path.
+void PlatformReadPixels(uint8_t *raw)
 {
-    const size_t stride = static_cast<size_t>(gl.width) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, gl.width, gl.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    // GL's rows run bottom up; turn them over, and the picture is opaque.
+    glReadPixels(0, 0, gl.width, gl.height, GL_RGBA, GL_UNSIGNED_BYTE, raw);
+}
+
+// GL's rows run bottom up; turn them over, and the picture is opaque.
+void PlatformFinishPixels(uint8_t *rgba, int width, int height)
+{
+    const size_t stride = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> row(stride);
-    for (int y = 0; y < gl.height / 2; ++y) {
-        uint8_t *top = rgba + y * stride, *bottom = rgba + (gl.height - 1 - y) * stride;
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t *top = rgba + y * stride, *bottom = rgba + (height - 1 - y) * stride;
         std::copy(top, top + stride, row.begin());
         std::copy(bottom, bottom + stride, top);
         std::copy(row.begin(), row.end(), bottom);
     }
-    for (size_t i = 3; i < stride * gl.height; i += 4) rgba[i] = 255;
+    for (size_t i = 3; i < stride * height; i += 4) rgba[i] = 255;
 }
 
 void PlatformSwap() { glfwSwapBuffers(gl.window); }

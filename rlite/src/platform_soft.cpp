@@ -61,6 +61,8 @@ void PlatformDraw(const Batch &batch)
     RasterBatch(batch, state.back.data(), state.width, state.height);
 }
 
+void PlatformFinishPixels(uint8_t *, int, int) {}  // already RGBA, top row first
+
 void PlatformReadPixels(uint8_t *rgba)
 {
     std::copy(state.back.begin(), state.back.end(), rgba);
