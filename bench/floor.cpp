@@ -47,7 +47,8 @@ int64_t Now()
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-// The game's pacing: an absolute deadline, kept at most one period behind now.
+// The game's pacing: an absolute deadline; after a stall of more than a period
+// the deadline restarts from now, so no catch-up frames follow.
 void WaitForDeadline(int64_t &deadline)
 {
     deadline += kPeriod;
@@ -59,7 +60,7 @@ void WaitForDeadline(int64_t &deadline)
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
     } else if (now - deadline > kPeriod) {
-        deadline = now - kPeriod;
+        deadline = now;
     }
 }
 
