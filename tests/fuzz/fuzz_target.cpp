@@ -12,16 +12,19 @@
 // Inputs with capture keys write files into the working directory, so each
 // run goes into a directory of its own and comes back for libFuzzer's files.
 int home = -1, scratch = -1;
+char scratchPath[] = "/tmp/vossamir-fuzz-XXXXXX";
+
+void RemoveScratch() { rmdir(scratchPath); }  // empty unless a run died in it
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     SetTraceLogLevel(LOG_WARNING);  // the window's INFO lines on every run are noise
-    char dir[] = "/tmp/vossamir-fuzz-XXXXXX";
     home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || !mkdtemp(dir) || (scratch = open(dir, O_RDONLY | O_DIRECTORY)) < 0) {
+    if (home < 0 || !mkdtemp(scratchPath) || (scratch = open(scratchPath, O_RDONLY | O_DIRECTORY)) < 0) {
         perror("fuzz_game: working directory");
         exit(1);
     }
+    atexit(RemoveScratch);
     return 0;
 }
 
