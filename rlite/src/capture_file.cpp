@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace rl {
 
@@ -19,6 +22,22 @@ CaptureTestHooks captureTestHooks = {::write, false};
 namespace {
 
 constexpr int kMaxNumber = 1000000;  // far beyond any real directory; stops a runaway search
+
+// Named temporaries not yet linked or removed, so that an abrupt end can remove them.
+std::mutex unfinishedLock;
+std::vector<std::pair<int, std::string>> unfinished;
+
+void Remember(int dirfd, const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(unfinishedLock);
+    unfinished.emplace_back(dirfd, name);
+}
+
+void Forget(int dirfd, const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(unfinishedLock);
+    unfinished.erase(std::remove(unfinished.begin(), unfinished.end(), std::make_pair(dirfd, name)), unfinished.end());
+}
 
 // A hidden name for filesystems without O_TMPFILE; only a crash can leave it behind.
 int OpenNamedTemp(int dirfd, std::string &name)
@@ -33,6 +52,7 @@ int OpenNamedTemp(int dirfd, std::string &name)
         int fd = openat(dirfd, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             name = buf;
+            Remember(dirfd, name);
             return fd;
         }
         if (errno != EEXIST) return -1;
@@ -116,9 +136,19 @@ int CaptureFile::LinkAs(const char *name)
 void CaptureFile::Discard()
 {
     if (fd_ >= 0) close(fd_);
-    if (!tempName_.empty()) unlinkat(dirfd_, tempName_.c_str(), 0);
+    if (!tempName_.empty()) {
+        unlinkat(dirfd_, tempName_.c_str(), 0);
+        Forget(dirfd_, tempName_);
+    }
     fd_ = -1;
     tempName_.clear();
+}
+
+void RemoveUnfinishedCaptureFiles()
+{
+    std::lock_guard<std::mutex> hold(unfinishedLock);
+    for (const auto &file : unfinished) unlinkat(file.first, file.second.c_str(), 0);
+    unfinished.clear();
 }
 
 std::string NumberedName(const char *pattern, int number)

@@ -43,6 +43,10 @@ int FirstFreeNumber(int dirfd, const char *pattern, int from);
 
 std::string NumberedName(const char *pattern, int number);
 
+// Removes every named temporary still being written, for a process that must
+// end at once (the display is gone); nameless ones go with the process anyway.
+void RemoveUnfinishedCaptureFiles();
+
 // For tests only: the write(2) that capture files use, and a switch that makes
 // them take the named-temporary path that filesystems without O_TMPFILE need.
 struct CaptureTestHooks {

@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
 
+#include "capture_file.h"
 #include "font.h"
 #include "log.h"
 #include "platform.h"
@@ -75,6 +76,7 @@ void main() {
 int OnDisplayLost(Display *)
 {
     rl::Log(LOG_ERROR, "DISPLAY: Lost the connection to the X server; the game cannot go on");
+    rl::RemoveUnfinishedCaptureFiles();
     _exit(1);
 }
 

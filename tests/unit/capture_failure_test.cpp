@@ -208,6 +208,22 @@ TEST_P(CaptureFailure, SmallTmpfsFillsUp)
     EXPECT_EQ(FreeBytes(), free) << "space is still taken by something unlinked or left open";
 }
 
+// A process that must end at once (its display is gone) removes what it was
+// still writing; a nameless file goes with the process by itself.
+TEST_P(CaptureFailure, AbruptEndLeavesNoTemporary)
+{
+    Script keys;
+    keys.ToggleRecording(2);
+    keys.Screenshot(10);
+    keys.Install();
+    Window window;
+    window.Frames(30);
+    rl::CaptureWaitIdle();
+    EXPECT_EQ(Listing().size(), GetParam() ? 2u : 1u) << "the recording's temporary and the screenshot";
+    rl::RemoveUnfinishedCaptureFiles();
+    EXPECT_EQ(Listing(), std::vector<std::string>{"screenshot001.png"});  // 000 went to the recording
+}
+
 using CaptureExitDeathTest = CaptureTest;
 
 // A FATAL message ends the process with status 1 even while the worker is busy
