@@ -390,8 +390,14 @@ def values_of(runs, path):
     return values
 
 
+# Figures that the short launches give too; the rest come from the rounds alone.
+LAUNCH_FIGURES = {"startup_ms", "startup_cpu_ms", "context_ms", "mapped_ms", "first_ms"}
+
+
 def combine(runs, path):
     """Counts of long intervals add up over the rounds; every other figure is the median."""
+    if path[0] not in LAUNCH_FIGURES:
+        runs = [f for f in runs if not f.get("launch")]
     values = values_of(runs, path)
     if not values:
         return math.nan
@@ -408,7 +414,7 @@ def fmt(v, digits=1):
 
 # (label, path, digits, how the game compares: "ratio", "diff" or None, target test on (game, floor))
 ROWS = [
-    ("frames in the first {s:g} s", ("frames_window",), 0, "diff", lambda g, f, s: abs(g - (60 * s + 1)) <= 1),
+    ("frames in the first {s:g} s", ("frames_window",), 1, "diff", lambda g, f, s: abs(g - (60 * s + 1)) <= 1),
     ("steady fps", ("fps",), 2, "ratio", None),
     ("interval p50 (ms)", ("p50",), 2, "ratio", None),
     ("interval p99 (ms)", ("p99",), 2, "ratio", lambda g, f, s: g <= 16.9),
@@ -514,7 +520,7 @@ def parse(argv):
     p.add_argument("--keys", default=os.path.join(release, "bench", "bench_keys"))
     p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
-    p.add_argument("--launches", type=int, default=4, help="more floor-then-game pairs for start-up only")
+    p.add_argument("--launches", type=int, default=10, help="more floor-then-game pairs for start-up only")
     p.add_argument("--no-warm-up", dest="warm_up", action="store_false", help="measure from the first launch on")
     p.add_argument("--record", type=float, default=60.0, help="seconds of recording, 0 for none")
     p.add_argument("--shot-window", type=float, default=1.0, help="seconds watched after F12")
