@@ -552,9 +552,9 @@ def main(argv):
         with open(os.path.join(top, "xvfb.log"), "wb") as xlog:
             xvfb = Xvfb(xlog)
             try:
-                # The first programs on a fresh server start faster than later
-                # ones: one unrecorded launch of each comes first, so no measured
-                # run is favoured. Start-up varies most from launch to launch:
+                # The first program on a fresh server can start faster than
+                # later ones: one unrecorded launch of each comes first, so that
+                # no measured run is favoured. Start-up varies most from launch to launch:
                 # short launches add samples.
                 schedule = [("warm-up", True)] if a.warm_up else []
                 schedule += [(f"round {r + 1}", False) for r in range(a.rounds)]
@@ -583,7 +583,7 @@ def main(argv):
 
     command = " ".join(shlex.quote(x) for x in [os.path.relpath(sys.argv[0])] + argv)
     head = [
-        f"### {datetime.datetime.now().astimezone().isoformat(timespec='seconds')}",
+        f"## Bench run, {datetime.datetime.now().astimezone().isoformat(timespec='seconds')}",
         "",
         f"`{command}`",
         "",
