@@ -169,6 +169,7 @@ class Run:
     def __init__(self, name, binary, args, display, workdir, launch=False):
         self.name, self.binary, self.args, self.launch = name, binary, args, launch
         self.display, self.dir = display, workdir
+        self.startup_cpu_ns = math.nan
         self.marks = {}      # what happened when, ns
         self.samples = {}    # /proc readings at those moments
         self.error = None
