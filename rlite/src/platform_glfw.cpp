@@ -1,6 +1,7 @@
 // The desktop back-end: a GLFW window with an OpenGL 3.3 core context. The
-// frame's batch is drawn as quads with one shader; glyphs sample the font
-// atlas with texelFetch at the pixel centre, as the software rasteriser does.
+// frame's batch is drawn in one call with one trivial shader: glyphs are
+// turned into solid quads, one per run of ink in each row of the glyph, which
+// covers the same pixels as sampling the atlas at each pixel's centre.
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,17 +21,16 @@
 namespace {
 
 struct Vertex {
-    float x, y;
+    float x, y;  // clip space, worked out here so the shader needs no uniform
     uint8_t r, g, b, a;
-    float originX, originY, scale;
-    float srcX, srcY;
 };
 
 struct Gl {
     GLFWwindow *window = nullptr;
     int width = 0, height = 0;
-    GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
+    GLuint program = 0, vao = 0, vbo = 0, ebo = 0;
     size_t quadCapacity = 0;
+    std::vector<rl::Quad> solid;  // the batch with its glyphs turned into runs
     std::vector<Vertex> vertices;
 };
 
@@ -39,34 +39,17 @@ Gl gl;
 const char *kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
-layout(location = 2) in vec3 aGlyph;
-layout(location = 3) in vec2 aSrc;
-uniform vec2 uSize;
 flat out vec4 vColor;
-flat out vec3 vGlyph;
-flat out vec2 vSrc;
 void main() {
-    gl_Position = vec4(aPos.x / uSize.x * 2.0 - 1.0, 1.0 - aPos.y / uSize.y * 2.0, 0.0, 1.0);
+    gl_Position = vec4(aPos, 0.0, 1.0);
     vColor = aColor;
-    vGlyph = aGlyph;
-    vSrc = aSrc;
 }
 )";
 
-// vGlyph: quad origin in window pixels and scale; a scale of 0 is a solid quad.
 const char *kFragmentShader = R"(#version 330 core
 flat in vec4 vColor;
-flat in vec3 vGlyph;
-flat in vec2 vSrc;
-uniform sampler2D uAtlas;
-uniform float uHeight;
 out vec4 fragColor;
 void main() {
-    if (vGlyph.z > 0.0) {
-        vec2 p = vec2(gl_FragCoord.x, uHeight - gl_FragCoord.y);
-        ivec2 t = ivec2(vSrc) + ivec2(floor((p - vGlyph.xy) / vGlyph.z));
-        if (texelFetch(uAtlas, t, 0).r == 0.0) discard;
-    }
     fragColor = vColor;
 }
 )";
@@ -137,22 +120,6 @@ void CreateProgram()
     glGetProgramiv(gl.program, GL_LINK_STATUS, &ok);
     if (!ok) rl::Log(LOG_FATAL, "SHADER: Failed to link the program");
     glUseProgram(gl.program);
-    glUniform2f(glGetUniformLocation(gl.program, "uSize"), static_cast<float>(gl.width), static_cast<float>(gl.height));
-    glUniform1f(glGetUniformLocation(gl.program, "uHeight"), static_cast<float>(gl.height));
-    glUniform1i(glGetUniformLocation(gl.program, "uAtlas"), 0);
-}
-
-void CreateAtlas()
-{
-    glGenTextures(1, &gl.atlas);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gl.atlas);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, rl::FontAtlasWidth(), rl::kFontBaseSize, 0, GL_RED,
-                 GL_UNSIGNED_BYTE, rl::FontAtlas());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 }
 
 void CreateBuffers()
@@ -168,10 +135,6 @@ void CreateBuffers()
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, x)));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void *>(offsetof(Vertex, r)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, originX)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, srcX)));
 }
 
 // Room for at least n quads; indices are fixed, two triangles per quad.
@@ -194,16 +157,39 @@ void Reserve(size_t n)
 
 void AddQuad(const rl::Quad &q)
 {
-    const float xs[4] = {q.x, q.x + q.w, q.x + q.w, q.x};
-    const float ys[4] = {q.y, q.y, q.y + q.h, q.y + q.h};
-    for (int i = 0; i < 4; ++i) {
-        gl.vertices.push_back(Vertex{xs[i], ys[i], q.color.r, q.color.g, q.color.b, q.color.a, q.x, q.y,
-                                     q.scale, static_cast<float>(q.srcX), static_cast<float>(q.srcY)});
+    const float sx = 2.0f / gl.width, sy = 2.0f / gl.height;
+    const float x0 = q.x * sx - 1.0f, x1 = (q.x + q.w) * sx - 1.0f;
+    const float y0 = 1.0f - q.y * sy, y1 = 1.0f - (q.y + q.h) * sy;
+    const Color c = q.color;
+    gl.vertices.push_back(Vertex{x0, y0, c.r, c.g, c.b, c.a});
+    gl.vertices.push_back(Vertex{x1, y0, c.r, c.g, c.b, c.a});
+    gl.vertices.push_back(Vertex{x1, y1, c.r, c.g, c.b, c.a});
+    gl.vertices.push_back(Vertex{x0, y1, c.r, c.g, c.b, c.a});
+}
+
+// A glyph quad becomes one solid quad per run of ink in each atlas row.
+void AddGlyphRuns(const rl::Quad &q)
+{
+    const uint8_t *atlas = rl::FontAtlas();
+    const int atlasW = rl::FontAtlasWidth();
+    const int columns = static_cast<int>(q.w / q.scale + 0.5f);
+    for (int row = 0; row < rl::kFontBaseSize; ++row) {
+        const uint8_t *ink = atlas + (q.srcY + row) * atlasW + q.srcX;
+        for (int c = 0; c < columns;) {
+            if (!ink[c]) {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            while (c < columns && ink[c]) ++c;
+            gl.solid.push_back(rl::Quad{q.x + start * q.scale, q.y + row * q.scale, (c - start) * q.scale,
+                                        q.scale, q.color, 0.0f, 0, 0});
+        }
     }
 }
 
-// Draws one frame with a solid and a glyph quad and waits for it, so that the
-// driver compiles its shader variants now instead of in the first frame.
+// Draws one frame with a solid quad and text and waits for it, so that the
+// driver compiles its shader now instead of in the first frame.
 void WarmUp()
 {
     rl::Batch batch{Color{0, 0, 0, 255}, {}};
@@ -271,10 +257,8 @@ bool PlatformInit(int width, int height, const char *title)
 
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // enabled only for a batch that needs it
     CreateProgram();
-    CreateAtlas();
     CreateBuffers();
     Reserve(64);
     WarmUp();
@@ -291,7 +275,6 @@ void PlatformClose()
     glDeleteBuffers(1, &gl.vbo);
     glDeleteBuffers(1, &gl.ebo);
     glDeleteVertexArrays(1, &gl.vao);
-    glDeleteTextures(1, &gl.atlas);
     glDeleteProgram(gl.program);
     glfwDestroyWindow(gl.window);
     glfwTerminate();
@@ -309,12 +292,28 @@ void PlatformDraw(const Batch &batch)
     const Color c = batch.clear;
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (batch.quads.empty()) return;
-    Reserve(batch.quads.size());
+    gl.solid.clear();
+    bool translucent = false;
+    for (const Quad &q : batch.quads) {
+        if (q.scale > 0) {
+            AddGlyphRuns(q);
+        } else {
+            gl.solid.push_back(q);
+        }
+        translucent = translucent || q.color.a < 255;
+    }
+    if (gl.solid.empty()) return;
+    // Opaque colours are written as they are; blending costs the driver per pixel.
+    if (translucent) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    Reserve(gl.solid.size());
     gl.vertices.clear();
-    for (const Quad &q : batch.quads) AddQuad(q);
+    for (const Quad &q : gl.solid) AddQuad(q);
     glBufferSubData(GL_ARRAY_BUFFER, 0, gl.vertices.size() * sizeof(Vertex), gl.vertices.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quads.size() * 6), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gl.solid.size() * 6), GL_UNSIGNED_INT, nullptr);
 }
 
 // Only the read itself happens on the main thread; turning the rows over is
