@@ -1,5 +1,5 @@
-// GIF recording with giflib, streamed: only the last picture and one frame's
-// indices are kept, whatever the length.
+// GIF recording with giflib, streamed: only the last frame's palette indices
+// are kept, whatever the length, and they are what a new frame is held against.
 #include "capture_gif.h"
 
 #include <gif_lib.h>
@@ -25,57 +25,82 @@ const uint8_t *PixelAt(const uint8_t *rgba, int width, int x, int y)
     return rgba + (static_cast<size_t>(y) * width + x) * 4;
 }
 
-// Indexes the rectangle's pixels by its own colours, in order of appearance.
-// False when it has more than 256.
-bool IndexExactly(const uint8_t *rgba, int width, Rect r, GifColorType *colours, int *count, uint8_t *out)
-{
-    constexpr uint32_t kSlots = 1024;  // a power of two well above 256
-    uint32_t keys[kSlots] = {};        // 0 is free: every key has bit 24 set
-    uint8_t values[kSlots];
-    uint32_t lastKey = 0;
-    uint8_t lastIndex = 0;
-    int n = 0;
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const uint8_t *p = PixelAt(rgba, width, r.x, y);
-        for (int x = 0; x < r.w; ++x, p += 4) {
-            uint32_t key = 1u << 24 | p[0] | p[1] << 8 | p[2] << 16;
-            if (key != lastKey) {  // runs of one colour are the common case
-                uint32_t slot = (key * 2654435761u) >> 22;
-                while (keys[slot] && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
-                if (!keys[slot]) {
-                    if (n == 256) return false;
-                    keys[slot] = key;
-                    values[slot] = static_cast<uint8_t>(n);
-                    colours[n++] = GifColorType{p[0], p[1], p[2]};
-                }
-                lastKey = key;
-                lastIndex = values[slot];
-            }
-            *out++ = lastIndex;
-        }
-    }
-    *count = n;
-    return true;
-}
-
-// 8 levels of red and green, 4 of blue, each pixel to the nearest.
-void IndexByCube(const uint8_t *rgba, int width, Rect r, GifColorType *colours, uint8_t *out)
-{
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = GifColorType{static_cast<GifByteType>((i >> 5) * 255 / 7),
-                                  static_cast<GifByteType>((i >> 2 & 7) * 255 / 7),
-                                  static_cast<GifByteType>((i & 3) * 255 / 3)};
-    }
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const uint8_t *p = PixelAt(rgba, width, r.x, y);
-        for (int x = 0; x < r.w; ++x, p += 4) {
-            int red = (p[0] * 7 + 127) / 255, green = (p[1] * 7 + 127) / 255, blue = (p[2] * 3 + 127) / 255;
-            *out++ = static_cast<uint8_t>(red << 5 | green << 2 | blue);
-        }
-    }
-}
+bool SameColour(const GifColorType &a, const GifColorType &b) { return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue; }
 
 }  // namespace
+
+// A frame's palette: its own colours when it has at most 256, otherwise a
+// fixed cube of 8 levels of red and green and 4 of blue.
+struct GifPalette {
+    GifColorType colours[256];
+    int count = 0;
+    bool cube = false;
+
+    // Index of a colour of the frame the palette was made for.
+    uint8_t Index(const uint8_t *p)
+    {
+        if (cube) {
+            int red = (p[0] * 7 + 127) / 255, green = (p[1] * 7 + 127) / 255, blue = (p[2] * 3 + 127) / 255;
+            return static_cast<uint8_t>(red << 5 | green << 2 | blue);
+        }
+        const uint32_t key = Key(p);
+        if (key != lastKey) {  // runs of one colour are the common case
+            lastKey = key;
+            lastIndex = values[Find(key)];
+        }
+        return lastIndex;
+    }
+
+    // Collects the picture's colours; false, and the cube, past 256.
+    bool Build(const uint8_t *rgba, size_t pixels)
+    {
+        for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+            const uint32_t key = Key(rgba);
+            if (key == lastKey) continue;
+            lastKey = key;
+            const uint32_t slot = Find(key);
+            if (keys[slot]) continue;
+            if (count == 256) return MakeCube();
+            keys[slot] = key;
+            values[slot] = static_cast<uint8_t>(count);
+            colours[count++] = GifColorType{rgba[0], rgba[1], rgba[2]};
+        }
+        lastKey = 0;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 1024;  // a power of two well above 256
+    uint32_t keys[kSlots] = {};               // 0 is free: every key has bit 24 set
+    uint8_t values[kSlots] = {};
+    uint32_t lastKey = 0;
+    uint8_t lastIndex = 0;
+
+    static uint32_t Key(const uint8_t *p) { return 1u << 24 | p[0] | p[1] << 8 | p[2] << 16; }
+
+    uint32_t Find(uint32_t key) const
+    {
+        uint32_t slot = (key * 2654435761u) >> 22;
+        while (keys[slot] && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        return slot;
+    }
+
+    bool MakeCube()
+    {
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = GifColorType{static_cast<GifByteType>((i >> 5) * 255 / 7),
+                                      static_cast<GifByteType>((i >> 2 & 7) * 255 / 7),
+                                      static_cast<GifByteType>((i & 3) * 255 / 3)};
+        }
+        count = 256;
+        cube = true;
+        return false;
+    }
+};
+
+
+GifStream::GifStream() = default;
+GifStream::~GifStream() { Abandon(); }
 
 const char *GifStream::Reason(int gifError) const
 {
@@ -103,24 +128,33 @@ const char *GifStream::Open(CaptureFile &file, int width, int height)
         EGifPutExtensionTrailer(gif_) != GIF_OK) {
         return Reason(gif_->Error);
     }
-    last_.assign(static_cast<size_t>(width) * height * 4, 0);
-    indices_.resize(static_cast<size_t>(width) * height);
+    indices_.assign(static_cast<size_t>(width) * height, 0);
+    colours_.clear();
     return nullptr;
 }
 
-GifStream::Rect GifStream::Changed(const uint8_t *rgba) const
+// Turns the picture into indices of its palette, in place of the last
+// frame's, and finds the rectangle whose colours changed on the way.
+GifStream::Rect GifStream::Index(const uint8_t *rgba, const GifColorType *colours)
 {
-    if (frames_ == 0) return Rect{0, 0, width_, height_};
-    const size_t stride = static_cast<size_t>(width_) * 4;
+    GifPalette &palette = *palette_;
     int top = -1, bottom = -1, left = width_, right = -1;
+    const bool first = colours_.empty();
     for (int y = 0; y < height_; ++y) {
-        const uint8_t *now = rgba + y * stride, *before = last_.data() + y * stride;
-        if (memcmp(now, before, stride) == 0) continue;
+        uint8_t *row = indices_.data() + static_cast<size_t>(y) * width_;
+        const uint8_t *p = PixelAt(rgba, width_, 0, y);
+        int l = -1, r = -1;
+        for (int x = 0; x < width_; ++x, p += 4) {
+            const uint8_t index = palette.Index(p);
+            if (first || !SameColour(colours[index], colours_[row[x]])) {
+                if (l < 0) l = x;
+                r = x;
+            }
+            row[x] = index;
+        }
+        if (l < 0) continue;
         if (top < 0) top = y;
         bottom = y;
-        int l = 0, r = width_ - 1;
-        while (l < left && memcmp(now + l * 4, before + l * 4, 4) == 0) ++l;
-        while (r > right && memcmp(now + r * 4, before + r * 4, 4) == 0) --r;
         if (l < left) left = l;
         if (r > right) right = r;
     }
@@ -128,19 +162,14 @@ GifStream::Rect GifStream::Changed(const uint8_t *rgba) const
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-const char *GifStream::Put(const uint8_t *rgba, Rect r, int delayCs)
+const char *GifStream::Put(Rect r, int delayCs)
 {
-    GifColorType colours[256];
-    int count = 0;
-    if (!IndexExactly(rgba, width_, r, colours, &count, indices_.data())) {
-        IndexByCube(rgba, width_, r, colours, indices_.data());
-        count = 256;
-    }
+    const GifPalette &palette = *palette_;
     int size = 2;  // a colour map's size is a power of two
-    while (size < count) size *= 2;
+    while (size < palette.count) size *= 2;
     ColorMapObject *map = GifMakeMapObject(size, nullptr);
     if (!map) return "out of memory";
-    memcpy(map->Colors, colours, count * sizeof *colours);
+    memcpy(map->Colors, palette.colours, palette.count * sizeof *palette.colours);
 
     // Each frame stays in place under the next, which covers only what changed.
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, delayCs, NO_TRANSPARENT_COLOR};
@@ -149,15 +178,11 @@ const char *GifStream::Put(const uint8_t *rgba, Rect r, int delayCs)
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
               EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, map) == GIF_OK;
     GifFreeMapObject(map);
-    for (int y = 0; ok && y < r.h; ++y) ok = EGifPutLine(gif_, indices_.data() + y * r.w, r.w) == GIF_OK;
-    if (!ok) return Reason(gif_->Error);
-
-    if (rgba != last_.data()) {
-        for (int y = r.y; y < r.y + r.h; ++y) {
-            size_t at = (static_cast<size_t>(y) * width_ + r.x) * 4;
-            memcpy(last_.data() + at, rgba + at, static_cast<size_t>(r.w) * 4);
-        }
+    for (int y = r.y; ok && y < r.y + r.h; ++y) {
+        ok = EGifPutLine(gif_, indices_.data() + static_cast<size_t>(y) * width_ + r.x, r.w) == GIF_OK;
     }
+    if (!ok) return Reason(gif_->Error);
+    colours_.assign(palette.colours, palette.colours + palette.count);
     ++frames_;
     return nullptr;
 }
@@ -165,13 +190,17 @@ const char *GifStream::Put(const uint8_t *rgba, Rect r, int delayCs)
 const char *GifStream::Frame(const uint8_t *rgba, int delayCs)
 {
     if (!gif_) return "no recording";
-    return Put(rgba, Changed(rgba), delayCs);
+    palette_.reset(new GifPalette);
+    palette_->Build(rgba, static_cast<size_t>(width_) * height_);
+    const Rect r = Index(rgba, palette_->colours);
+    return Put(r, delayCs);
 }
 
+// The last frame once more: one unchanged pixel in the last palette.
 const char *GifStream::Repeat(int delayCs)
 {
-    if (!gif_) return "no recording";
-    return Put(last_.data(), Rect{0, 0, 1, 1}, delayCs);
+    if (!gif_ || !palette_) return "no recording";
+    return Put(Rect{0, 0, 1, 1}, delayCs);
 }
 
 const char *GifStream::Close()
@@ -190,7 +219,8 @@ void GifStream::Abandon()
     if (gif_) EGifCloseFile(gif_, nullptr);
     gif_ = nullptr;
     frames_ = 0;
-    std::vector<uint8_t>().swap(last_);
+    palette_.reset();
+    colours_.clear();
     std::vector<uint8_t>().swap(indices_);
 }
 

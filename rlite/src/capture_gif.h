@@ -3,21 +3,23 @@
 // with its own exact palette, or a fixed 3-3-2 palette past 256 colours.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include <gif_lib.h>
 
-struct GifFileType;
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace rl {
 
 class CaptureFile;
+struct GifPalette;
 
 class GifStream {
 public:
-    GifStream() = default;
+    GifStream();
     GifStream(const GifStream &) = delete;
     GifStream &operator=(const GifStream &) = delete;
-    ~GifStream() { Abandon(); }
+    ~GifStream();
 
     // Each returns nullptr on success, otherwise the reason.
     const char *Open(CaptureFile &file, int width, int height);
@@ -33,16 +35,17 @@ public:
     };
 
 private:
-    Rect Changed(const uint8_t *rgba) const;
-    const char *Put(const uint8_t *rgba, Rect r, int delayCs);
+    Rect Index(const uint8_t *rgba, const GifColorType *colours);
+    const char *Put(Rect r, int delayCs);
     const char *Reason(int gifError) const;
 
     GifFileType *gif_ = nullptr;
     CaptureFile *file_ = nullptr;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
-    std::vector<uint8_t> last_;     // the picture as of the last frame, to find what changed
-    std::vector<uint8_t> indices_;  // one frame's palette indices
+    std::unique_ptr<GifPalette> palette_;     // the last frame's
+    std::vector<GifColorType> colours_;        // what the indices stood for before this frame
+    std::vector<uint8_t> indices_;             // the whole picture as the last frame's palette indices
 };
 
 }  // namespace rl
