@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "raylib.h"
 #include "soft.h"
+#include "soft_frame.h"
 
 namespace {
 
@@ -98,21 +99,6 @@ protected:
     Image shown;  // the game's first frame, as the window showed it
 };
 
-// The game's first frame drawn on the software back-end.
-std::vector<uint8_t> SoftFirstFrame()
-{
-    InitWindow(kWidth, kHeight, kTitle);
-    BeginDrawing();
-    ClearBackground(Color{245, 245, 245, 255});
-    DrawRectangle(650, 300, 50, 50, Color{0, 121, 241, 255});
-    DrawRectangle(400, 400, 50, 50, Color{230, 41, 55, 255});
-    DrawText("Score =", 540, 50, 40, Color{0, 0, 0, 255});
-    DrawText("0", 710, 50, 40, Color{0, 0, 0, 255});
-    EndDrawing();
-    std::vector<uint8_t> frame = rl::soft::Front();
-    CloseWindow();
-    return frame;
-}
 
 // The first pixel where two RGBA pictures differ, or "" when they are the same.
 std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)

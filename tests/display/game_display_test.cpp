@@ -15,6 +15,7 @@
 #include "harness.h"
 #include "raylib.h"
 #include "soft.h"
+#include "soft_frame.h"
 
 namespace {
 
@@ -301,17 +302,7 @@ using SoftMatchesGlRliteOnly = GameOnDisplay;
 
 TEST_F(SoftMatchesGlRliteOnly, FirstFrameIsIdenticalPixelForPixel)
 {
-    InitWindow(kWidth, kHeight, kTitle);
-    ASSERT_TRUE(IsWindowReady());
-    BeginDrawing();
-    ClearBackground(Color{245, 245, 245, 255});
-    DrawRectangle(650, 300, 50, 50, Color{0, 121, 241, 255});
-    DrawRectangle(400, 400, 50, 50, Color{230, 41, 55, 255});
-    DrawText("Score =", 540, 50, 40, Color{0, 0, 0, 255});
-    DrawText("0", 710, 50, 40, Color{0, 0, 0, 255});
-    EndDrawing();
-    const std::vector<uint8_t> soft = rl::soft::Front();
-    CloseWindow();
+    const std::vector<uint8_t> soft = SoftFirstFrame();
     ASSERT_EQ(soft.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
     ASSERT_NO_FATAL_FAILURE(Launch());
