@@ -41,9 +41,9 @@ constexpr const char *kShotName = "screenshot%03i.png";
 constexpr const char *kRecName = "screenrec%03i.gif";
 
 struct Job {
-    enum Kind { Picture, Start, Repeat, Stop, Quit } kind;
+    enum Kind { Picture, Start, Repeat, Stop, Quit, Prepare } kind;
     int recording;      // the recording it belongs to; for a Picture, 0 when it is no frame
-    uint8_t *pixels;    // Picture: a buffer of the pool
+    uint8_t *pixels;    // Picture, Prepare: a buffer of the pool
     bool screenshot;    // Picture: save it as a PNG too
     int repeats;        // Repeat: frames that had no free buffer
 };
@@ -198,6 +198,7 @@ void Run(const Job &job)
     case Job::Repeat: AddFrames(job.recording, nullptr, job.repeats); break;
     case Job::Stop: StopRecording(job.recording); break;
     case Job::Quit: break;
+    case Job::Prepare: memset(job.pixels, 0, static_cast<size_t>(cap.width) * cap.height * 4); break;
     }
 }
 
@@ -240,16 +241,24 @@ void Push(const Job &job)
     cap.queue.wake.notify_one();
 }
 
+// The pool is made at the first capture. One buffer is ready at once; the
+// worker touches the others first, so that their pages are all taken then, off
+// the frame's path, and not one by one whenever the worker falls behind.
+void MakePool()
+{
+    const size_t size = static_cast<size_t>(cap.width) * cap.height * 4;
+    for (auto &buffer : cap.pool) buffer.reset(new uint8_t[size]);
+    {
+        std::lock_guard<std::mutex> hold(cap.queue.lock);
+        cap.queue.free.push_back(cap.pool[0].get());
+    }
+    for (int i = 1; i < kPool; ++i) Push(Job{Job::Prepare, 0, cap.pool[i].get(), false, 0});
+}
+
 uint8_t *TakeBuffer()
 {
+    if (!cap.pool[0]) MakePool();
     std::lock_guard<std::mutex> hold(cap.queue.lock);
-    if (!cap.pool[0]) {
-        const size_t size = static_cast<size_t>(cap.width) * cap.height * 4;
-        for (auto &buffer : cap.pool) {
-            buffer.reset(new uint8_t[size]);
-            cap.queue.free.push_back(buffer.get());
-        }
-    }
     if (cap.queue.free.empty()) return nullptr;
     uint8_t *buffer = cap.queue.free.back();
     cap.queue.free.pop_back();

@@ -329,9 +329,12 @@ void Soak::Run()
         CheckStep(f_, seen_, now, click);
         seen_ = now;
         ++f_.steps;
-        if (f_.rssWarm == 0 && Elapsed(start) >= warm) f_.rssWarm = RssKiB(p_.Pid());
+        // Read like the end is read: with no recording running, and once one has
+        // run, so that what captures take once is on both sides.
+        if (f_.rssWarm == 0 && Elapsed(start) >= warm && !recording_ && f_.recordings > 0) f_.rssWarm = RssKiB(p_.Pid());
         f_.rssPeak = std::max(f_.rssPeak, RssKiB(p_.Pid()));
     }
+    if (f_.rssWarm == 0) f_.rssWarm = RssKiB(p_.Pid());  // no recording ended in time: compare from here
     if (recording_) {  // stop it, so that the end's memory is read with no capture running
         Capture();
         p_.WaitForOutput("Recording saved", Ms(20000));
