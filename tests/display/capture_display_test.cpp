@@ -2,7 +2,6 @@
 // window's own pixels (XGetImage) and the software back-end's frame; quick
 // F12 taps each make one; a recording still running when the window closes,
 // by Escape or by the close button, is finished and kept.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,38 +28,6 @@ using namespace xh::game;
 constexpr Ms kStartup(30000);
 constexpr Ms kSaved(20000);
 constexpr Ms kExit(30000);
-
-class Workdir {
-public:
-    Workdir()
-    {
-        char name[] = "/tmp/vossamir-capture-display-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-    }
-    ~Workdir()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string &Path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(path_.c_str())) {
-            while (dirent *e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 // The game in a fresh working directory on its own X server, showing its
 // first frame. Until a click, that frame stays the same.
@@ -94,7 +60,7 @@ protected:
         EXPECT_EQ(game.Output().find("runtime error:"), std::string::npos) << game.Output();
     }
 
-    Workdir dir;
+    xh::ScratchDir dir{"vossamir-capture-display"};
     XServer server;
     Process game;
     Window window;

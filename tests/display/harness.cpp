@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -29,6 +32,32 @@
 extern char **environ;
 
 namespace xh {
+
+ScratchDir::ScratchDir(const std::string &prefix)
+{
+    std::string name = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(name.data())) path_ = name;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDir::Listing() const
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path_.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 namespace {
 
@@ -250,11 +279,21 @@ std::vector<Rgb> Colours(const Image &img)
     return seen;
 }
 
-std::optional<Box> Bounds(const Image &img, Rgb colour)
+namespace {
+
+Box Clip(const Image &img, const Box &area)
 {
+    return Box{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, img.width - 1),
+               std::min(area.bottom, img.height - 1)};
+}
+
+// The smallest box that holds every pixel of the colour inside the area.
+std::optional<Box> BoundsIn(const Image &img, const Box &area, Rgb colour)
+{
+    const Box a = Clip(img, area);
     Box b{INT_MAX, INT_MAX, -1, -1};
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) {
+    for (int y = a.top; y <= a.bottom; ++y) {
+        for (int x = a.left; x <= a.right; ++x) {
             if (img.At(x, y) != colour) continue;
             b.left = std::min(b.left, x), b.right = std::max(b.right, x);
             b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
@@ -262,6 +301,13 @@ std::optional<Box> Bounds(const Image &img, Rgb colour)
     }
     if (b.right < 0) return std::nullopt;
     return b;
+}
+
+}  // namespace
+
+std::optional<Box> Bounds(const Image &img, Rgb colour)
+{
+    return BoundsIn(img, Box{0, 0, img.width - 1, img.height - 1}, colour);
 }
 
 std::optional<std::pair<int, int>> BlockCorner(const Image &img, Rgb colour, int size)
@@ -293,40 +339,18 @@ std::optional<std::pair<int, int>> PixelOf(const Image &img, Rgb colour)
     return best;
 }
 
-namespace {
-
-Box Clip(const Image &img, const Box &area)
-{
-    return Box{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, img.width - 1),
-               std::min(area.bottom, img.height - 1)};
-}
-
-}  // namespace
-
 std::optional<Span> InkColumns(const Image &img, const Box &area, Rgb colour)
 {
-    const Box a = Clip(img, area);
-    Span s{INT_MAX, -1};
-    for (int y = a.top; y <= a.bottom; ++y) {
-        for (int x = a.left; x <= a.right; ++x) {
-            if (img.At(x, y) == colour) s.first = std::min(s.first, x), s.last = std::max(s.last, x);
-        }
-    }
-    if (s.last < 0) return std::nullopt;
-    return s;
+    const std::optional<Box> ink = BoundsIn(img, area, colour);
+    if (!ink) return std::nullopt;
+    return Span{ink->left, ink->right};
 }
 
 std::optional<Span> InkRows(const Image &img, const Box &area, Rgb colour)
 {
-    const Box a = Clip(img, area);
-    Span s{INT_MAX, -1};
-    for (int y = a.top; y <= a.bottom; ++y) {
-        for (int x = a.left; x <= a.right; ++x) {
-            if (img.At(x, y) == colour) s.first = std::min(s.first, y), s.last = std::max(s.last, y);
-        }
-    }
-    if (s.last < 0) return std::nullopt;
-    return s;
+    const std::optional<Box> ink = BoundsIn(img, area, colour);
+    if (!ink) return std::nullopt;
+    return Span{ink->top, ink->bottom};
 }
 
 //------------------------------------------------------------------------------------

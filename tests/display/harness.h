@@ -27,6 +27,22 @@ namespace xh {
 
 using Ms = std::chrono::milliseconds;
 
+// A fresh directory under /tmp for one test's files, removed with everything in it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::string &Path() const { return path_; }  // empty when none could be made
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    std::vector<std::string> Listing() const;  // its entries' names, sorted
+
+private:
+    std::string path_;
+};
+
 //------------------------------------------------------------------------------------
 // Pixels
 //------------------------------------------------------------------------------------

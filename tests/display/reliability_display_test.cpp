@@ -1,7 +1,6 @@
 // The real game under its own Xvfb, ended from outside: SIGTERM and SIGINT
 // while recording end it like the close button (status 0, the GIF kept and
 // whole), and an X server that dies under it ends it at once with an ERROR.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -9,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,35 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using xh::Ms;
-
-// A fresh working directory for the game's captures, removed afterwards.
-class WorkDir {
-public:
-    WorkDir()
-    {
-        char name[] = "/tmp/vossamir-reliability-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-    }
-    ~WorkDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string &Path() const { return path_; }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(path_.c_str())) {
-            while (dirent *e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 // Xvfb, the game in a fresh directory, and its window showing a frame.
 class Running : public ::testing::Test {
@@ -77,7 +46,7 @@ protected:
         ASSERT_TRUE(window.WaitFrames(40, Ms(10000)));  // long enough for a few GIF frames
     }
 
-    WorkDir dir;
+    xh::ScratchDir dir{"vossamir-reliability"};
     xh::XServer server;
     xh::Process game;
     xh::Window window;
@@ -92,7 +61,7 @@ TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
     const xh::ExitStatus status = game.Wait(Ms(30000));
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
     EXPECT_NE(game.Output().find("Recording saved: screenrec000.gif"), std::string::npos) << game.Output();
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"screenrec000.gif"});
+    EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
     const soak::CaptureCheck gif = soak::CheckCapture(dir.Path() + "/screenrec000.gif");
     EXPECT_EQ(gif.error, "");
     EXPECT_GE(gif.frames, 2);
@@ -126,7 +95,7 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
         << game.Output();
     EXPECT_EQ(game.Output().find("runtime error"), std::string::npos) << game.Output();
     EXPECT_EQ(game.Output().find("AddressSanitizer"), std::string::npos) << game.Output();
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+    EXPECT_EQ(dir.Listing(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostRliteOnly,
