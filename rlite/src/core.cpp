@@ -27,7 +27,6 @@ struct Input {
 struct Core {
     bool ready;
     bool signalLogged;
-    int width, height;
     int exitKey = KEY_ESCAPE;
     int64_t period;    // target frame time, 0 for no pacing
     int64_t deadline;  // when the current frame should end
@@ -160,8 +159,6 @@ void InitWindow(int width, int height, const char *title)
         return;
     }
     core = Core{};
-    core.width = width;
-    core.height = height;
     if (!rl::PlatformInit(width, height, title ? title : "")) return;
     core.ready = true;
     CatchSignals();

@@ -93,8 +93,6 @@ int64_t Now() { return ::state.now; }
 void Advance(int64_t ns) { ::state.now += ns; }
 void SetReadbackCost(int64_t ns) { ::state.readbackCost = ns; }
 void FailNextInit() { ::state.failNextInit = true; }
-int Width() { return ::state.width; }
-int Height() { return ::state.height; }
 int FramesPresented() { return static_cast<int>(::state.swapTimes.size()); }
 const std::vector<uint8_t> &Front() { return ::state.front; }
 const Batch &LastBatch() { return ::state.lastPresented; }

@@ -22,8 +22,6 @@ void SetReadbackCost(int64_t ns);  // each read back of the picture takes this l
 // Makes the next PlatformInit fail, as a display that cannot be opened would.
 void FailNextInit();
 
-int Width();
-int Height();
 int FramesPresented();
 const std::vector<uint8_t> &Front();      // last presented picture, RGBA, top row first
 const Batch &LastBatch();                 // the batch of the last presented frame
