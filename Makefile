@@ -1,14 +1,13 @@
 # The two commands: `make play` builds and starts the game, `make check`
-# builds and runs every test. Each installs what it needs first.
+# builds and runs every test. Each installs what it needs first. Every build
+# here is a CMake preset (CMakePresets.json).
 
-.PHONY: play check deps release dev clean fuzz bench soak
+.PHONY: play check deps release dev bench fuzz soak deb demo clean
 
 play: release
 	./build/release/vossamir
 
-check: deps
-	cmake --preset dev
-	cmake --build --preset dev
+check: dev
 	ctest --preset dev
 
 deps:
@@ -18,9 +17,15 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
-# `make bench`: the release binary against the floor under a private Xvfb
+dev: deps
+	cmake --preset dev
+	cmake --build --preset dev
+
+# `make bench`: the optimised game against the floor under a private Xvfb
 # (bench/README.md); BENCH_ARGS passes options on, e.g. BENCH_ARGS=--quick.
-bench: release
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
 	python3 bench/bench.py $(BENCH_ARGS)
 
 # `make fuzz`: the libFuzzer target for FUZZ_SECONDS. New inputs collect in
@@ -28,39 +33,36 @@ bench: release
 FUZZ_SECONDS ?= 120
 
 fuzz: deps
-	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVOSSAMIR_TESTS=ON -DVOSSAMIR_SANITIZE=ON -DVOSSAMIR_FUZZ=ON
-	cmake --build build/fuzz --target fuzz_game
+	cmake --preset fuzz
+	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
 	./build/fuzz/tests/fuzz/fuzz_game -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=30 \
 	  -print_final_stats=1 -artifact_prefix=$(CURDIR)/tests/fuzz/corpus/crash- \
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
-# `make soak`: the release binary for SOAK_SECONDS under a private Xvfb and a
+# `make soak`: the optimised game for SOAK_SECONDS under a private Xvfb and a
 # seeded random stream of XTest input; its figures are appended to bench/RESULTS.md.
 SOAK_SECONDS ?= 600
 SOAK_RESULTS ?= bench/RESULTS.md
 
-soak: release
-	cmake -S . -B build/soak -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOSSAMIR_TESTS=ON
-	cmake --build build/soak --target vossamir_soak vossamir_swaptrace
-	./build/soak/tests/soak/vossamir_soak --game build/release/vossamir --seconds $(SOAK_SECONDS) \
+soak: deps
+	cmake --preset soak
+	cmake --build --preset soak
+	./build/tools/tests/soak/vossamir_soak --game build/tools/vossamir --seconds $(SOAK_SECONDS) \
 	  --min-fps 59 --results $(SOAK_RESULTS)
 
 # `make deb`: the Debian package of the release build,
 # build/release/vossamir_<version>_<arch>.deb (cmake/Package.cmake).
-.PHONY: deb demo
 deb: release
 	cd build/release && cpack -G DEB
 
-# `make demo`: a short scripted game on the release binary under a private
+# `make demo`: a short scripted game on the optimised game under a private
 # Xvfb (tools/demo.cpp), for a machine without a display. Its screenshot and
-# GIF land in demo/. The driver stands on the display tests' harness.
-demo: release
-	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOSSAMIR_TESTS=ON
-	cmake --build build/demo --target vossamir_demo
-	./build/demo/tests/package/vossamir_demo build/release/vossamir demo
+# GIF land in demo/.
+demo: deps
+	cmake --preset demo
+	cmake --build --preset demo
+	./build/tools/tools/vossamir_demo build/tools/vossamir demo
 
 clean:
 	rm -rf build

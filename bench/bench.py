@@ -513,12 +513,12 @@ def renderer(log):
 # ---------------------------------------------------------------------------
 
 def parse(argv):
-    release = os.path.join(ROOT, "build", "release")
+    tools = os.path.join(ROOT, "build", "tools")
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--game", default=os.path.join(release, "vossamir"))
-    p.add_argument("--floor", default=os.path.join(release, "bench", "vossamir_floor"))
-    p.add_argument("--preload", default=os.path.join(release, "bench", "libvossamir_swaptrace.so"))
-    p.add_argument("--keys", default=os.path.join(release, "bench", "bench_keys"))
+    p.add_argument("--game", default=os.path.join(tools, "vossamir"))
+    p.add_argument("--floor", default=os.path.join(tools, "bench", "vossamir_floor"))
+    p.add_argument("--preload", default=os.path.join(tools, "bench", "libvossamir_swaptrace.so"))
+    p.add_argument("--keys", default=os.path.join(tools, "bench", "bench_keys"))
     p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
     p.add_argument("--launches", type=int, default=10, help="more floor-then-game pairs for start-up only")
@@ -535,7 +535,7 @@ def parse(argv):
     a.exit_bound = 30.0
     for path in (a.game, a.floor, a.preload, a.keys):
         if not os.path.exists(path):
-            raise SystemExit(f"bench: {path} is missing; build it first (make release)")
+            raise SystemExit(f"bench: {path} is missing; build it first (make bench)")
     return a
 
 

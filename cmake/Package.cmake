@@ -9,7 +9,7 @@ find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
 # --- Icons: drawn at build time by our own program, so no image is committed.
 add_executable(vossamir_make_icon ${_pkg_src}/make_icon.cpp)
-target_link_libraries(vossamir_make_icon PRIVATE rlite_soft)
+target_link_libraries(vossamir_make_icon PRIVATE rlite_soft vossamir_warnings)
 
 set(_pkg_files)
 foreach(size 32 64 128)
@@ -46,8 +46,9 @@ install(FILES ${_pkg_out}/changelog.gz ${_pkg_src}/copyright DESTINATION ${_doc_
 # --- The Debian package: `cpack -G DEB` in a build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vossamir)
-set(CPACK_PACKAGE_VENDOR "Vossamir developers")
-set(CPACK_PACKAGE_CONTACT "Vossamir developers <maintainers@vossamir.example>")
+set(CPACK_PACKAGE_VENDOR "The Vossamir project")
+set(CPACK_PACKAGE_CONTACT "The Vossamir project <maintainers@vossamir.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")  # the project, not a person
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "click game: hit the blue block, avoid the red one")
 set(CPACK_PACKAGE_DESCRIPTION [[
 A small single-window click game. A blue and a red block stand on a light

@@ -28,6 +28,8 @@ typedef struct Color {
     unsigned char a;
 } Color;
 
+// One colour a line, aligned.
+// clang-format off
 #define LIGHTGRAY  CLITERAL(Color){ 200, 200, 200, 255 }
 #define GRAY       CLITERAL(Color){ 130, 130, 130, 255 }
 #define DARKGRAY   CLITERAL(Color){ 80, 80, 80, 255 }
@@ -54,6 +56,7 @@ typedef struct Color {
 #define BLANK      CLITERAL(Color){ 0, 0, 0, 0 }
 #define MAGENTA    CLITERAL(Color){ 255, 0, 255, 255 }
 #define RAYWHITE   CLITERAL(Color){ 245, 245, 245, 255 }
+// clang-format on
 
 typedef enum {
     LOG_ALL = 0,

@@ -14,6 +14,8 @@ struct Group {
     const char *rows[rl::kFontBaseSize];
 };
 
+// Each row of a group is a picture: no formatting.
+// clang-format off
 constexpr Group kGroups[] = {
     {" !\"#$%&'()*+,-./", {
         "... . ... ..... ..#.. ..... ..... . ..# #.. ..... ..... .. .... . .....",
@@ -100,6 +102,7 @@ constexpr Group kGroups[] = {
         "..... ..... #.... ....# ..... ..... .... ..... ..... ..... ..... ####. .....",
     }},
 };
+// clang-format on
 
 constexpr int kFirst = 32, kLast = 126;
 
