@@ -57,6 +57,8 @@ struct Queue {
     std::vector<uint8_t *> free;
     std::vector<std::pair<int, std::string>> reports;  // log lines for the main thread
     bool busy = false;
+    int preparing = 0;  // Prepare jobs not yet done
+    std::condition_variable freed;  // a buffer came back, or the pool is prepared
 };
 
 struct Recording {  // the worker's
@@ -78,6 +80,8 @@ struct Capture {
     // The main thread's.
     bool screenshotPending = false;
     int recording = 0;  // id of the running recording, 0 for none
+    bool recordingHasFrame = false;  // its first picture is queued: a repeat has a frame to show
+    bool stopAtFirstFrame = false;   // stopped before its first picture: it stops once that is taken
     int lastId = 0;
     int64_t nextFrame = 0;
     int64_t readbackCost = 0;  // a running average, to start GIF frames early by
@@ -218,6 +222,8 @@ void WorkerLoop()
         quit = job.kind == Job::Quit;
         std::lock_guard<std::mutex> hold(q.lock);
         if (job.pixels) q.free.push_back(job.pixels);
+        if (job.kind == Job::Prepare) --q.preparing;
+        if (job.pixels) q.freed.notify_all();
         q.busy = false;
         if (q.jobs.empty()) q.idle.notify_all();
     }
@@ -251,15 +257,19 @@ void MakePool()
     {
         std::lock_guard<std::mutex> hold(cap.queue.lock);
         cap.queue.free.push_back(cap.pool[0].get());
+        cap.queue.preparing = kPool - 1;
     }
     for (int i = 1; i < kPool; ++i) Push(Job{Job::Prepare, 0, cap.pool[i].get(), false, 0});
 }
 
+// A buffer still being prepared is worth the wait: that is a memset, not the disk.
 uint8_t *TakeBuffer()
 {
     if (!cap.pool[0]) MakePool();
-    std::lock_guard<std::mutex> hold(cap.queue.lock);
-    if (cap.queue.free.empty()) return nullptr;
+    Queue &q = cap.queue;
+    std::unique_lock<std::mutex> hold(q.lock);
+    q.freed.wait(hold, [&] { return !q.free.empty() || q.preparing == 0; });
+    if (q.free.empty()) return nullptr;
     uint8_t *buffer = cap.queue.free.back();
     cap.queue.free.pop_back();
     return buffer;
@@ -294,6 +304,7 @@ void CaptureOpen(int width, int height)
     cap.counter = 0;
     cap.screenshotPending = false;
     cap.recording = 0;
+    cap.readbackCost = 0;  // this window's to learn
     cap.open = true;
 }
 
@@ -312,6 +323,7 @@ void CaptureClose()
     if (cap.dirfd >= 0) close(cap.dirfd);
     cap.dirfd = -1;
     cap.queue.free.clear();
+    cap.queue.preparing = 0;
     for (auto &buffer : cap.pool) buffer.reset();
     cap.open = false;
 }
@@ -325,13 +337,17 @@ void CaptureToggleRecording()
 {
     if (!cap.open) return;
     NoteFailedRecording();
-    if (cap.recording) {
+    if (!cap.recording) {
+        cap.recording = ++cap.lastId;
+        cap.recordingHasFrame = false;
+        cap.stopAtFirstFrame = false;
+        cap.nextFrame = INT64_MIN;  // the first frame at once
+        Push(Job{Job::Start, cap.recording, nullptr, false, 0});
+    } else if (cap.recordingHasFrame) {
         Push(Job{Job::Stop, cap.recording, nullptr, false, 0});
         cap.recording = 0;
     } else {
-        cap.recording = ++cap.lastId;
-        cap.nextFrame = INT64_MIN;  // the first frame at once
-        Push(Job{Job::Start, cap.recording, nullptr, false, 0});
+        cap.stopAtFirstFrame = !cap.stopAtFirstFrame;  // a toggle: pressed again, it goes on
     }
 }
 
@@ -341,33 +357,38 @@ void CaptureBeforeSwap(int64_t frameTime)
     LogReports();
     NoteFailedRecording();
     const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
-    if (frameDue) {
+    if (!frameDue && !cap.screenshotPending) return;
+    uint8_t *pixels = TakeBuffer();
+    // The worker is behind: the last frame shows once more, so the GIF keeps
+    // real time. A screenshot, and a recording's first frame, which has no
+    // last frame to show, wait for the next free buffer.
+    if (frameDue && (pixels || cap.recordingHasFrame)) {
         // Paced by play time; after a stall start afresh rather than burst.
         cap.nextFrame = cap.nextFrame + kGifInterval > frameTime ? cap.nextFrame + kGifInterval
                                                                  : frameTime + kGifInterval;
+        if (!pixels) Push(Job{Job::Repeat, cap.recording, nullptr, false, 1});
     }
-    if (!frameDue && !cap.screenshotPending) return;
-    uint8_t *pixels = TakeBuffer();
-    if (!pixels) {
-        // The worker is behind: the last frame shows once more, so the GIF keeps
-        // real time; a screenshot waits for the next free buffer.
-        if (frameDue) Push(Job{Job::Repeat, cap.recording, nullptr, false, 1});
-        return;
-    }
+    if (!pixels) return;
     const int64_t start = PlatformNow();
     PlatformReadPixels(pixels);
     const int64_t cost = PlatformNow() - start;
     cap.readbackCost = cap.readbackCost ? (cap.readbackCost * 7 + cost) / 8 : cost;
     Push(Job{Job::Picture, frameDue ? cap.recording : 0, pixels, cap.screenshotPending, 0});
     cap.screenshotPending = false;
+    if (frameDue && !cap.recordingHasFrame) {
+        cap.recordingHasFrame = true;
+        if (cap.stopAtFirstFrame) CaptureToggleRecording();
+    }
 }
 
 // A GIF frame's read back would delay its present; the frame starts that much
 // sooner instead, so it still presents on time. A screenshot comes unannounced.
+// Without a free buffer there is no read back, and the frame would only present early.
 int64_t CaptureLeadTime(int64_t frameTime)
 {
     if (!cap.open || !cap.recording || frameTime < cap.nextFrame) return 0;
-    return std::min(cap.readbackCost, kMaxLead);
+    std::lock_guard<std::mutex> hold(cap.queue.lock);
+    return cap.queue.free.empty() ? 0 : std::min(cap.readbackCost, kMaxLead);
 }
 
 void CaptureWaitIdle()

@@ -199,7 +199,8 @@ const char *GifStream::Frame(const uint8_t *rgba, int delayCs)
 // The last frame once more: one unchanged pixel in the last palette.
 const char *GifStream::Repeat(int delayCs)
 {
-    if (!gif_ || !palette_) return "no recording";
+    if (!gif_) return "no recording";
+    if (!palette_) return "no frame to repeat";
     return Put(Rect{0, 0, 1, 1}, delayCs);
 }
 

@@ -285,6 +285,76 @@ TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
     for (int delay : gif.delays) EXPECT_EQ(delay, 10);
 }
 
+// Three screenshots held up on the disk take every buffer of the pool, and
+// then a recording starts. Its first frame waits for a free buffer, as a
+// screenshot does, instead of repeating a frame that does not exist: the GIF
+// is whole, opens with the scene of that frame and keeps real time from there.
+// Stopped before that first frame, it stops once the frame is in. Frames with
+// no buffer to read into present on time, not early by the read back's lead.
+TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
+{
+    struct Case {
+        const char *name;
+        int stop;            // the frame whose processing stops the recording
+        size_t minFrames, maxFrames;
+    };
+    constexpr int kStart = 7, kRelease = 60;  // the writes are held until frame kRelease
+    constexpr int64_t kCost = 3000000;
+    for (const Case c : {Case{"stopped after the writes go on", 150, 14, 16},
+                         Case{"stopped while they are held", 20, 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        Workdir own;
+        TheLog().lines.clear();
+        rl::soft::SetReadbackCost(kCost);
+        static std::atomic<bool> held;
+        held = true;
+        rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
+            for (int i = 0; held && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return ::write(fd, data, size);
+        };
+        Script keys;
+        for (int frame : {1, 3, 5}) keys.Screenshot(frame);
+        keys.ToggleRecording(kStart);
+        keys.ToggleRecording(c.stop);
+        keys.Install();
+        Window window;
+        window.keepUp = false;
+        std::map<uint64_t, int> frameOf;  // presented picture -> frame
+        const auto note = [&](int f) { frameOf.emplace(Hash(rl::soft::Front()), f); };
+        window.Frames(kRelease, DrawScene, note);
+        held = false;
+        rl::CaptureWaitIdle();
+        window.keepUp = true;
+        window.Frames(180 - kRelease, DrawScene, note);  // the scene repeats only after 200 frames
+        const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+        window.Close();
+
+        const std::string shots[] = {"screenshot000.png", "screenshot001.png", "screenshot002.png"};
+        ASSERT_EQ(Listing(), (std::vector<std::string>{"screenrec003.gif", shots[0], shots[1], shots[2]}));
+        for (const std::string &line : CaptureLines()) EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
+        std::vector<int> frames;
+        Gif gif = ReadGif("screenrec003.gif", [&](int, const std::vector<uint8_t> &canvas) {
+            auto it = frameOf.find(Hash(canvas));
+            frames.push_back(it == frameOf.end() ? -1 : it->second);
+        });
+        ASSERT_TRUE(gif.ok) << gif.error;
+        EXPECT_GE(frames.size(), c.minFrames);
+        EXPECT_LE(frames.size(), c.maxFrames);
+        for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+        ASSERT_EQ(frames[0], kRelease) << "not the scene of the first frame with a free buffer";
+        for (size_t i = 0; i < swaps.size(); ++i) {
+            const bool unannounced = i == 1 || i == 3 || i == 5 || i == kRelease;  // screenshots, the first frame
+            ASSERT_EQ(swaps[i] - swaps[0] - static_cast<int64_t>(i) * kPeriod, unannounced ? kCost : 0) << "frame " << i;
+        }
+        for (size_t i = 1; i < frames.size(); ++i) {
+            ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
+            const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
+            EXPECT_GE(gap, 100000000 - kPeriod) << i;
+            EXPECT_LE(gap, 100000000 + kPeriod) << i;
+        }
+    }
+}
+
 // Reading the picture back costs time before the present. A GIF frame is
 // known ahead, so its frame starts that much sooner and still presents on
 // time; only the first, before the cost is known, comes late.
