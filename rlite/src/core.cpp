@@ -36,10 +36,16 @@ struct Core {
 
 Core core;
 
-// SIGINT and SIGTERM close the window like its close button. The handler only
-// records the signal; WindowShouldClose and the iconified wait look at it.
+// SIGINT, SIGTERM and SIGHUP (its terminal closed) close the window like its
+// close button. The handler only records the signal; WindowShouldClose and the
+// iconified wait look at it. SIGQUIT keeps its default, a core dump on request.
 volatile sig_atomic_t pendingSignal = 0;
-struct sigaction previousInt, previousTerm;
+struct Caught {
+    int sig;
+    const char *name;
+    struct sigaction previous;
+};
+Caught caught[] = {{SIGINT, "SIGINT", {}}, {SIGTERM, "SIGTERM", {}}, {SIGHUP, "SIGHUP", {}}};
 
 void OnSignal(int sig) { pendingSignal = sig; }
 
@@ -56,14 +62,20 @@ void CatchSignal(int sig, struct sigaction *previous)
 void CatchSignals()
 {
     pendingSignal = 0;
-    CatchSignal(SIGINT, &previousInt);
-    CatchSignal(SIGTERM, &previousTerm);
+    for (Caught &c : caught) CatchSignal(c.sig, &c.previous);
 }
 
 void RestoreSignals()
 {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
+    for (const Caught &c : caught) sigaction(c.sig, &c.previous, nullptr);
+}
+
+const char *SignalName(int sig)
+{
+    for (const Caught &c : caught) {
+        if (c.sig == sig) return c.name;
+    }
+    return "A signal";
 }
 
 bool ValidButton(int b) { return b >= 0 && b < kButtons; }
@@ -184,7 +196,7 @@ bool WindowShouldClose()
 {
     if (core.ready && pendingSignal && !core.signalLogged) {
         core.signalLogged = true;
-        rl::Log(LOG_INFO, "DISPLAY: %s received, closing the window", pendingSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        rl::Log(LOG_INFO, "DISPLAY: %s received, closing the window", SignalName(pendingSignal));
     }
     return !core.ready || core.input.closeRequested || pendingSignal;
 }

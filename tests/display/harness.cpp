@@ -131,6 +131,8 @@ std::vector<char *> Pointers(std::vector<std::string> &strings)
     if (out >= 0) dup2(out, STDOUT_FILENO);
     if (err >= 0) dup2(err, STDERR_FILENO);
     if (dir && *dir && chdir(dir) != 0) _exit(127);
+    // The signal tests need the default dispositions, even under nohup or in a background job.
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
     execve(path, argv, envp);
     _exit(127);
 }

@@ -1,6 +1,6 @@
-// The real game under its own Xvfb, ended from outside: SIGTERM and SIGINT
-// while recording end it like the close button (status 0, the GIF kept and
-// whole), and an X server that dies under it ends it at once with an ERROR.
+// The real game under its own Xvfb, ended from outside: SIGTERM, SIGINT and
+// SIGHUP while recording end it like the close button (status 0, the GIF kept
+// and whole, the signal named in the log), and an X server that dies under it ends it at once with an ERROR.
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -60,6 +60,9 @@ TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
     game.Signal(GetParam());
     const xh::ExitStatus status = game.Wait(Ms(30000));
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+    const std::string name = GetParam() == SIGHUP ? "SIGHUP" : GetParam() == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_NE(game.Output().find("INFO: DISPLAY: " + name + " received, closing the window"), std::string::npos)
+        << game.Output();
     EXPECT_NE(game.Output().find("Recording saved: screenrec000.gif"), std::string::npos) << game.Output();
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
     const soak::CaptureCheck gif = soak::CheckCapture(dir.Path() + "/screenrec000.gif");
@@ -67,7 +70,7 @@ TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
     EXPECT_GE(gif.frames, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, SignalWhileRecordingRliteOnly, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(TermIntAndHup, SignalWhileRecordingRliteOnly, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 struct Lost {
     const char *name;

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM close the window the way its close button does, on the
-// software back-end: the loop ends, the old handlers come back, status 0.
+// SIGINT, SIGTERM and SIGHUP close the window the way its close button does, on
+// the software back-end: the loop ends, the old handlers come back, status 0.
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ TEST_P(SignalRliteOnly, EndsTheLoopAndRestoresTheOldHandler)
     });
     InitWindow(64, 48, "signal");
     ASSERT_TRUE(IsWindowReady());
+    EXPECT_EQ(Disposition(SIGQUIT).sa_handler, SIG_DFL) << "SIGQUIT keeps its default";
     while (!WindowShouldClose()) {
         BeginDrawing();
         EndDrawing();
@@ -94,14 +95,18 @@ TEST_P(SignalRliteOnly, TheGameReturnsZero)
     EXPECT_EQ(frames, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(IntAndTerm, SignalRliteOnly, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(IntTermAndHup, SignalRliteOnly, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
-// A process started with SIGINT ignored (a background job) keeps ignoring it.
-TEST(SignalIgnoredRliteOnly, AnIgnoredSignalStaysIgnored)
+// A process started with a signal ignored keeps ignoring it: SIGINT in a
+// background job, SIGHUP under nohup.
+class SignalIgnoredRliteOnly : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalIgnoredRliteOnly, AnIgnoredSignalStaysIgnored)
 {
-    Set(SIGINT, SIG_IGN);
-    rl::soft::SetEventHook([](int presented) {
-        if (presented == 1) raise(SIGINT);
+    const int sig = GetParam();
+    Set(sig, SIG_IGN);
+    rl::soft::SetEventHook([sig](int presented) {
+        if (presented == 1) raise(sig);
         if (presented == 3) rl::InputCloseRequest();
     });
     InitWindow(64, 48, "signal");
@@ -114,8 +119,10 @@ TEST(SignalIgnoredRliteOnly, AnIgnoredSignalStaysIgnored)
     CloseWindow();
     rl::soft::SetEventHook(nullptr);
     EXPECT_EQ(frames, 3);
-    EXPECT_EQ(Disposition(SIGINT).sa_handler, SIG_IGN);
-    Set(SIGINT, SIG_DFL);
+    EXPECT_EQ(Disposition(sig).sa_handler, SIG_IGN);
+    Set(sig, SIG_DFL);
 }
+
+INSTANTIATE_TEST_SUITE_P(IntAndHup, SignalIgnoredRliteOnly, ::testing::Values(SIGINT, SIGHUP));
 
 }  // namespace
