@@ -13,7 +13,7 @@
 
 #include "capture_file.h"
 #include "capture_png.h"
-#include "raster.h"
+#include "soft_raster.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 rl::Quad Block(int size, int left, int top, int side, Color color)
 {
     const float unit = size / 16.0f;
-    return rl::Quad{ left * unit, top * unit, side * unit, side * unit, color, 0.0f, 0, 0 };
+    return rl::Quad{ left * unit, top * unit, side * unit, side * unit, color };
 }
 
 // Writes the picture through rlite's capture file, so a half-written icon
@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     }
 
     rl::Batch batch;
-    batch.clear = Color{ 245, 245, 245, 255 };
+    batch.clearColor = Color{ 245, 245, 245, 255 };
     batch.quads.push_back(Block(size, 7, 2, 7, Color{ 0, 121, 241, 255 }));
     batch.quads.push_back(Block(size, 2, 7, 7, Color{ 230, 41, 55, 255 }));
 

@@ -4,9 +4,6 @@
 // log lines are handed back and logged on the main thread.
 #include "capture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,6 +25,7 @@
 #include "capture_png.h"
 #include "log.h"
 #include "platform.h"
+#include "posix.h"
 
 namespace rl {
 
@@ -71,6 +69,7 @@ struct Recording {  // the worker's
 struct Capture {
     bool open = false;
     int width = 0, height = 0;
+    bool rowsBottomUp = false;  // as the back-end reads them back
     int dirfd = -1;
     std::thread worker;
     Queue queue;
@@ -108,6 +107,22 @@ void Report(int level, const char *fmt, ...)
     va_end(args);
     std::lock_guard<std::mutex> hold(cap.queue.lock);
     cap.queue.reports.emplace_back(level, text);
+}
+
+// To top row first, and opaque: a picture read back is the window's, whatever its alpha.
+void FinishPixels(uint8_t *rgba)
+{
+    const size_t stride = static_cast<size_t>(cap.width) * 4;
+    if (cap.rowsBottomUp) {
+        std::vector<uint8_t> row(stride);
+        for (int y = 0; y < cap.height / 2; ++y) {
+            uint8_t *top = rgba + y * stride, *bottom = rgba + (cap.height - 1 - y) * stride;
+            std::copy(top, top + stride, row.begin());
+            std::copy(bottom, bottom + stride, top);
+            std::copy(row.begin(), row.end(), bottom);
+        }
+    }
+    for (size_t i = 3; i < stride * cap.height; i += 4) rgba[i] = 255;
 }
 
 void SaveScreenshot(const uint8_t *pixels)
@@ -194,7 +209,7 @@ void Run(const Job &job)
 {
     switch (job.kind) {
     case Job::Picture:
-        PlatformFinishPixels(job.pixels, cap.width, cap.height);
+        FinishPixels(job.pixels);
         if (job.screenshot) SaveScreenshot(job.pixels);
         if (job.recording) AddFrames(job.recording, job.pixels, 1);
         break;
@@ -298,8 +313,9 @@ void CaptureOpen(int width, int height)
     if (cap.open) CaptureClose();
     cap.width = width;
     cap.height = height;
+    cap.rowsBottomUp = PlatformRowsBottomUp();
     // Held open, so captures go where the process was when the window opened.
-    cap.dirfd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    cap.dirfd = OpenWorkingDirectory();
     if (cap.dirfd < 0) Log(LOG_WARNING, "CAPTURE: Working directory unusable, captures will fail: %s", strerror(errno));
     cap.counter = 0;
     cap.screenshotPending = false;
@@ -320,7 +336,7 @@ void CaptureClose()
     LogReports();
     if (cap.screenshotPending) Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the window closed first");
     cap.screenshotPending = false;
-    if (cap.dirfd >= 0) close(cap.dirfd);
+    if (cap.dirfd >= 0) CloseDirectory(cap.dirfd);
     cap.dirfd = -1;
     cap.queue.free.clear();
     cap.queue.preparing = 0;

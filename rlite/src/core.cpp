@@ -1,12 +1,14 @@
 // rlite's core: window lifecycle, frame pacing, input state and its edges,
 // the exit key, and the F12 / Left Control + F12 capture keys.
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "capture.h"
+#include "capture_file.h"
 #include "draw.h"
 #include "log.h"
 #include "platform.h"
+#include "posix.h"
 
 namespace {
 
@@ -36,48 +38,6 @@ struct Core {
 
 Core core;
 
-// SIGINT, SIGTERM and SIGHUP (its terminal closed) close the window like its
-// close button. The handler only records the signal; WindowShouldClose and the
-// iconified wait look at it. SIGQUIT keeps its default, a core dump on request.
-volatile sig_atomic_t pendingSignal = 0;
-struct Caught {
-    int sig;
-    const char *name;
-    struct sigaction previous;
-};
-Caught caught[] = {{SIGINT, "SIGINT", {}}, {SIGTERM, "SIGTERM", {}}, {SIGHUP, "SIGHUP", {}}};
-
-void OnSignal(int sig) { pendingSignal = sig; }
-
-void CatchSignal(int sig, struct sigaction *previous)
-{
-    struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
-    sa.sa_flags = SA_RESTART;  // other threads' reads and writes go on undisturbed
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, previous);
-    if (previous->sa_handler == SIG_IGN) sigaction(sig, previous, nullptr);  // started ignoring it: keep to that
-}
-
-void CatchSignals()
-{
-    pendingSignal = 0;
-    for (Caught &c : caught) CatchSignal(c.sig, &c.previous);
-}
-
-void RestoreSignals()
-{
-    for (const Caught &c : caught) sigaction(c.sig, &c.previous, nullptr);
-}
-
-const char *SignalName(int sig)
-{
-    for (const Caught &c : caught) {
-        if (c.sig == sig) return c.name;
-    }
-    return "A signal";
-}
-
 bool ValidButton(int b) { return b >= 0 && b < kButtons; }
 bool ValidKey(int k) { return k > 0 && k < kKeys; }
 
@@ -103,7 +63,7 @@ void ProcessEvents()
     memset(core.input.keyPressed, 0, sizeof core.input.keyPressed);
     rl::PlatformPollEvents();
     if (core.input.iconified) {
-        while (core.input.iconified && !core.input.closeRequested && !pendingSignal) rl::PlatformWaitEvents();
+        while (core.input.iconified && !core.input.closeRequested && !rl::EndSignalReceived()) rl::PlatformWaitEvents();
         core.deadline = rl::PlatformNow();  // a restored window starts a fresh pace
     }
 }
@@ -160,6 +120,14 @@ void InputCloseRequest() { core.input.closeRequested = true; }
 
 void InputIconified(bool iconified) { core.input.iconified = iconified; }
 
+// At once, from wherever the back-end noticed: nothing can be drawn or closed any more.
+void InputDisplayLost()
+{
+    Log(LOG_ERROR, "DISPLAY: Lost the connection to the X server; the game cannot go on");
+    RemoveUnfinishedCaptureFiles();
+    std::_Exit(1);
+}
+
 }  // namespace rl
 
 extern "C" {
@@ -173,7 +141,7 @@ void InitWindow(int width, int height, const char *title)
     core = Core{};
     if (!rl::PlatformInit(width, height, title ? title : "")) return;
     core.ready = true;
-    CatchSignals();
+    rl::CatchEndSignals();
     rl::CaptureOpen(width, height);
     core.start = rl::PlatformNow();
     core.deadline = core.start;
@@ -184,7 +152,7 @@ void CloseWindow()
 {
     if (!core.ready) return;
     rl::CaptureClose();
-    RestoreSignals();
+    rl::RestoreEndSignals();
     rl::PlatformClose();
     core = Core{};
     rl::Log(LOG_INFO, "DISPLAY: Window closed");
@@ -194,11 +162,12 @@ bool IsWindowReady() { return core.ready; }
 
 bool WindowShouldClose()
 {
-    if (core.ready && pendingSignal && !core.signalLogged) {
+    const char *signal = rl::EndSignalReceived();
+    if (core.ready && signal && !core.signalLogged) {
         core.signalLogged = true;
-        rl::Log(LOG_INFO, "DISPLAY: %s received, closing the window", SignalName(pendingSignal));
+        rl::Log(LOG_INFO, "DISPLAY: %s received, closing the window", signal);
     }
-    return !core.ready || core.input.closeRequested || pendingSignal;
+    return !core.ready || core.input.closeRequested || signal;
 }
 
 void SetTargetFPS(int fps)
@@ -216,14 +185,14 @@ double GetTime()
     return static_cast<double>(rl::PlatformNow() - core.start) / 1e9;
 }
 
-void BeginDrawing() { rl::DrawBegin(); }
+void BeginDrawing() { rl::ResetBatch(); }
 
 // Present, wait out the frame, then process events: the only place where
 // input state changes.
 void EndDrawing()
 {
     if (!core.ready) return;
-    rl::PlatformDraw(rl::DrawBatch());
+    rl::PlatformDraw(rl::CurrentBatch());
     rl::CaptureBeforeSwap(core.period > 0 ? core.deadline : rl::PlatformNow());  // play time, paced or not
     rl::PlatformSwap();
     WaitForDeadline();

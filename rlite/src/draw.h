@@ -5,7 +5,7 @@
 
 namespace rl {
 
-void DrawBegin();
-const Batch &DrawBatch();
+void ResetBatch();
+const Batch &CurrentBatch();
 
 }  // namespace rl

@@ -9,17 +9,14 @@
 
 namespace rl {
 
-// One quad of the frame's batch. A solid quad has scale 0; a glyph quad
-// samples the font atlas at (srcX, srcY) magnified by scale.
+// One solid quad of the frame's batch, in window pixels; text comes as runs of ink.
 struct Quad {
     float x, y, w, h;
     Color color;
-    float scale;
-    int srcX, srcY;
 };
 
 struct Batch {
-    Color clear;
+    Color clearColor;
     std::vector<Quad> quads;
 };
 
@@ -29,8 +26,8 @@ void PlatformClose();
 void PlatformPollEvents();
 void PlatformWaitEvents();
 void PlatformDraw(const Batch &batch);           // into the back buffer
-void PlatformReadPixels(uint8_t *raw);            // back buffer, in the back-end's own layout
-void PlatformFinishPixels(uint8_t *raw, int width, int height);  // to RGBA, top row first, opaque; any thread
+void PlatformReadPixels(uint8_t *rgba);           // the back buffer, rows as below, alpha as read
+bool PlatformRowsBottomUp();                      // the order of the rows it reads back
 void PlatformSwap();
 int64_t PlatformNow();                            // monotonic nanoseconds
 void PlatformSleepUntil(int64_t when);            // absolute, monotonic nanoseconds
@@ -41,5 +38,6 @@ void InputCursorPos(double x, double y);
 void InputKey(int key, bool down);
 void InputCloseRequest();
 void InputIconified(bool iconified);
+[[noreturn]] void InputDisplayLost();  // nothing can be drawn or closed any more: the process ends
 
 }  // namespace rl

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "log.h"
-#include "raster.h"
+#include "soft_raster.h"
 #include "soft.h"
 
 namespace {
@@ -61,7 +61,7 @@ void PlatformDraw(const Batch &batch)
     RasterBatch(batch, state.back.data(), state.width, state.height);
 }
 
-void PlatformFinishPixels(uint8_t *, int, int) {}  // already RGBA, top row first
+bool PlatformRowsBottomUp() { return false; }
 
 void PlatformReadPixels(uint8_t *rgba)
 {

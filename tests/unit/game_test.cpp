@@ -26,17 +26,56 @@ struct Position {
 Position Target() { return {randPosX, randPosY}; }
 Position Trap() { return {bRandPosX, bRandPosY}; }
 
-// The number drawn in a frame, read back from its glyph quads at x >= 710.
-std::string DrawnNumber(const rl::Batch &batch)
+// Text at size 40 drawn from (x, 50), read back from the batch's runs of ink:
+// the ink is laid on the font's grid (4 pixels a cell) and matched glyph by
+// glyph against the atlas, a blank cell column after each. `used` counts the
+// quads read.
+constexpr int kCell = 4, kTextY = 50;
+
+std::string DrawnText(const rl::Batch &batch, int x0, int x1, size_t *used = nullptr)
 {
+    const int columns = (x1 - x0) / kCell;
+    std::vector<std::vector<bool>> ink(rl::kFontBaseSize, std::vector<bool>(columns + 8));
+    for (size_t i = 2; i < batch.quads.size(); ++i) {  // after the two blocks
+        const rl::Quad &q = batch.quads[i];
+        if (q.x < x0 || q.x >= x1) continue;
+        const int row = (static_cast<int>(q.y) - kTextY) / kCell, first = (static_cast<int>(q.x) - x0) / kCell;
+        if (row < 0 || row >= rl::kFontBaseSize) continue;
+        for (int c = first; c < first + static_cast<int>(q.w) / kCell && c < columns; ++c) ink[row][c] = true;
+        if (used) ++*used;
+    }
+    auto matches = [&](const rl::Glyph &g, int at) {
+        const int atlasW = rl::FontAtlasWidth();
+        for (int row = 0; row < rl::kFontBaseSize; ++row) {
+            for (int c = 0; c <= g.width; ++c) {
+                const bool want = c < g.width && rl::FontAtlas()[row * atlasW + g.atlasX + c] != 0;
+                if (ink[row][at + c] != want) return false;
+            }
+        }
+        return true;
+    };
+    const int spaceAdvance = rl::FontGlyph(' ').width + 1;
     std::string text;
-    for (const rl::Quad &q : batch.quads) {
-        if (q.scale == 0 || q.x < 710) continue;
-        for (int c = '0'; c <= '9'; ++c)
-            if (rl::FontGlyph(static_cast<unsigned char>(c)).atlasX == q.srcX) text += static_cast<char>(c);
+    int blank = 0;  // blank columns since the last glyph: each space brings spaceAdvance
+    for (int at = 0; at < columns;) {
+        int found = 0;
+        for (int c = '!'; c <= '~' && !found; ++c) {
+            if (matches(rl::FontGlyph(static_cast<unsigned char>(c)), at)) found = c;
+        }
+        if (!found) {
+            ++at, ++blank;
+            continue;
+        }
+        if (!text.empty()) text.append(blank / spaceAdvance, ' ');
+        text += static_cast<char>(found);
+        at += rl::FontGlyph(static_cast<unsigned char>(found)).width + 1;
+        blank = 0;
     }
     return text;
 }
+
+// The number drawn in a frame, at x >= 710.
+std::string DrawnNumber(const rl::Batch &batch) { return DrawnText(batch, 710, 1280); }
 
 class Game : public ::testing::Test {
 protected:
@@ -52,20 +91,23 @@ TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
         pixels = rl::soft::Front();
     }), 0);
 
-    EXPECT_TRUE(Same(first.clear, kBackground));
-    ASSERT_EQ(first.quads.size(), 2u + 6u + 1u);  // two blocks, "Score =" without its space, "0"
+    EXPECT_TRUE(Same(first.clearColor, kBackground));
+    ASSERT_GT(first.quads.size(), 2u);  // two blocks, then the score line's runs of ink
     const rl::Quad &blue = first.quads[0], &red = first.quads[1];
     EXPECT_EQ(blue.x, 650); EXPECT_EQ(blue.y, 300); EXPECT_EQ(blue.w, 50); EXPECT_EQ(blue.h, 50);
     EXPECT_TRUE(Same(blue.color, kBlue));
     EXPECT_EQ(red.x, 400); EXPECT_EQ(red.y, 400); EXPECT_EQ(red.w, 50); EXPECT_EQ(red.h, 50);
     EXPECT_TRUE(Same(red.color, kRed));
     for (size_t i = 2; i < first.quads.size(); ++i) {
-        EXPECT_GT(first.quads[i].scale, 0);
-        EXPECT_EQ(first.quads[i].y, 50);
-        EXPECT_EQ(first.quads[i].h, 40);
+        EXPECT_GE(first.quads[i].y, 50);
+        EXPECT_LT(first.quads[i].y, 90);
+        EXPECT_EQ(first.quads[i].h, kCell);
         EXPECT_TRUE(Same(first.quads[i].color, kBlack));
     }
-    EXPECT_EQ(DrawnNumber(first), "0");
+    size_t used = 0;
+    EXPECT_EQ(DrawnText(first, 540, 710, &used), "Score =");
+    EXPECT_EQ(DrawnText(first, 710, 1280, &used), "0");
+    EXPECT_EQ(used, first.quads.size() - 2) << "ink beyond the score line";
 
     // Exactly four colours, each block's pixels exactly where it stands.
     std::set<uint32_t> colours;

@@ -1,12 +1,10 @@
-// The software rasteriser. A pixel belongs to a quad when its centre lies
-// inside it; a glyph pixel samples the atlas texel under its centre, and
-// an atlas alpha of 0 leaves the pixel alone.
+// The software back-end's rasteriser: solid quads, blended as GL blends
+// them. A pixel belongs to a quad when its centre lies inside it.
+#include "soft_raster.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "font.h"
-#include "raster.h"
 
 namespace {
 
@@ -30,19 +28,9 @@ void RasterQuad(const rl::Quad &q, uint8_t *rgba, int width, int height)
 {
     const int x0 = std::max(0, FirstCentre(q.x)), x1 = std::min(width, FirstCentre(q.x + q.w));
     const int y0 = std::max(0, FirstCentre(q.y)), y1 = std::min(height, FirstCentre(q.y + q.h));
-    const uint8_t *atlas = rl::FontAtlas();
-    const int atlasW = rl::FontAtlasWidth();
     for (int y = y0; y < y1; ++y) {
         uint8_t *row = rgba + (static_cast<size_t>(y) * width) * 4;
-        for (int x = x0; x < x1; ++x) {
-            if (q.scale > 0) {
-                const int tx = q.srcX + static_cast<int>(std::floor((x + 0.5f - q.x) / q.scale));
-                const int ty = q.srcY + static_cast<int>(std::floor((y + 0.5f - q.y) / q.scale));
-                if (tx < 0 || tx >= atlasW || ty < 0 || ty >= rl::kFontBaseSize) continue;
-                if (atlas[ty * atlasW + tx] == 0) continue;
-            }
-            Blend(row + x * 4, q.color);
-        }
+        for (int x = x0; x < x1; ++x) Blend(row + x * 4, q.color);
     }
 }
 
@@ -53,7 +41,7 @@ namespace rl {
 void RasterBatch(const Batch &batch, uint8_t *rgba, int width, int height)
 {
     // Clear one row, then copy it down.
-    const Color c = batch.clear;
+    const Color c = batch.clearColor;
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int x = 0; x < width; ++x) memcpy(rgba + x * 4, &c, 4);
     for (int y = 1; y < height; ++y) memcpy(rgba + y * stride, rgba, stride);

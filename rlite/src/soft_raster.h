@@ -1,5 +1,5 @@
-// Draws a batch into an RGBA buffer in memory, pixel for pixel as the GL
-// back-end draws it.
+// The software back-end's rasteriser: a batch into an RGBA buffer in memory,
+// pixel for pixel as the GL renderer draws it.
 #pragma once
 
 #include <cstdint>
