@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,8 @@ bool HasLineStarting(const std::string &output, const std::string &prefix)
     }
     return false;
 }
+
+using ClickFn = std::function<void(Window &, int x, int y)>;
 
 //------------------------------------------------------------------------------------
 // One run of the game on its own X server
@@ -88,6 +91,8 @@ protected:
         server.Stop();
     }
 
+    void ExpectTargetHitScoresOne(const ClickFn &click);
+
     XServer server;
     Process game;
     Window window;
@@ -97,49 +102,62 @@ protected:
 //------------------------------------------------------------------------------------
 // Scoring a hit
 //------------------------------------------------------------------------------------
-using ClickFn = std::function<void(Window &, int x, int y)>;
+struct Blocks {
+    std::optional<Box> target, trap;
+    explicit Blocks(const Image &img) : target(Bounds(img, kTarget)), trap(Bounds(img, kTrap)) {}
+    bool operator==(const Blocks &o) const { return target == o.target && trap == o.trap; }
+};
 
-// Clicks a visible pixel of the target and waits until both blocks have moved
-// and the score line has been redrawn (the score shows one frame late).
-::testing::AssertionResult ClickTarget(Window &window, const ClickFn &click, Image *after)
+// Clicks a visible pixel of the target and waits until both blocks have left
+// where they were; *moved is the first picture that shows it.
+::testing::AssertionResult ClickTarget(Window &window, const ClickFn &click, Image *moved)
 {
     const Image before = window.Grab();
     const auto at = PixelOf(before, kTarget);
     if (!at) return ::testing::AssertionFailure() << "no target in view";
-    const auto target = Bounds(before, kTarget), trap = Bounds(before, kTrap);
+    const Blocks was(before);
     click(window, at->first, at->second);
-    auto moved = [&](const Image &img) {
-        return LooksLikeFrame(img) && Bounds(img, kTarget) != target && Bounds(img, kTrap) != trap;
+    auto left = [&](const Image &img) {
+        const Blocks now(img);
+        return LooksLikeFrame(img) && now.target != was.target && now.trap != was.trap;
     };
-    if (!window.WaitFor(moved, kSettle)) {
+    if (!window.WaitFor(left, kSettle, moved)) {
         return ::testing::AssertionFailure() << "the blocks did not move after a click at " << at->first << ","
                                              << at->second;
     }
-    window.WaitFrames(3, kSettle);
-    *after = window.Grab();
     return ::testing::AssertionSuccess();
 }
 
-// From a score of 0 a target hit shows 1. The trap is tested at its new place
-// in the same frame, so about one hit in eighty lands on it and shows 0 again:
-// that hit is tried again, a few times at most.
-void ExpectTargetHitScoresOne(Window &window, const ClickFn &click)
+// From a score of 0 a target hit shows 1, one frame after the blocks move.
+// The trap is tested at its new place in the same frame, so about one hit in
+// eighty lands on it too: the score goes back to 0 and the next frame moves
+// the target again. Both outcomes are waited for by what the window shows,
+// and the value is told apart by its ink against the first frame's "0", so a
+// stale picture or a hit counted twice cannot pass for either.
+void GameOnDisplay::ExpectTargetHitScoresOne(const ClickFn &click)
 {
-    const ScoreLine before = ReadScoreLine(window.Grab());
-    ASSERT_TRUE(before.label && before.value);
-    ASSERT_EQ(*before.value, kDigit) << "the score is not 0 to begin with";
-    Image after;
+    const std::vector<bool> zero = ValueInk(first);
+    ASSERT_TRUE(ValueInk(window.Grab()) == zero) << "the score is not 0 to begin with";
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_TRUE(ClickTarget(window, click, &after));
-        const ScoreLine s = ReadScoreLine(after);
+        Image moved, shown;
+        ASSERT_TRUE(ClickTarget(window, click, &moved));
+        const Blocks afterHit(moved);
+        auto settled = [&](const Image &img) {
+            return LooksLikeFrame(img) && (ReadScoreLine(img).value == kOne || !(Blocks(img) == afterHit));
+        };
+        const bool changed = window.WaitFor(settled, kSettle, &shown);
+        const ScoreLine s = ReadScoreLine(shown);
         ASSERT_TRUE(s.label && s.value && s.rows);
         EXPECT_EQ(*s.label, kLabel);
         EXPECT_GE(s.rows->first, 50);
         EXPECT_LE(s.rows->last, 89);
         if (*s.value == kOne) return;
-        ASSERT_EQ(*s.value, kDigit) << "value ink";
+        // The trap's reset, seen as the target moving again, or already
+        // behind us when the blocks were first seen to move.
+        ASSERT_TRUE(ValueInk(shown) == zero) << "after a target hit the score is neither 1 nor 0 (value ink "
+                                             << *s.value << (changed ? ", blocks moved again)" : ")");
     }
-    FAIL() << "three target hits in a row showed 0";
+    FAIL() << "three target hits in a row were each reset by the trap";
 }
 
 //------------------------------------------------------------------------------------
@@ -191,7 +209,7 @@ using TargetClickRliteOnly = GameOnDisplay;
 TEST_F(TargetClick, HeldAcrossAFrameScores)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
-    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.Click(x, y); });
+    ExpectTargetHitScoresOne([](Window &w, int x, int y) { w.Click(x, y); });
     ExpectCleanExit();
 }
 
@@ -199,7 +217,7 @@ TEST_F(TargetClick, HeldAcrossAFrameScores)
 TEST_F(TargetClickRliteOnly, PressAndReleaseBackToBackScores)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
-    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.QuickClick(x, y); });
+    ExpectTargetHitScoresOne([](Window &w, int x, int y) { w.QuickClick(x, y); });
     ExpectCleanExit();
 }
 
@@ -339,7 +357,7 @@ TEST_F(RoughPlay, IconifiedAndRestoredStillScores)
     Image restored;
     ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kSettle, &restored)) << "nothing drawn after restoring";
     EXPECT_EQ(Bounds(restored, kTarget), Bounds(first, kTarget));
-    ExpectTargetHitScoresOne(window, [](Window &w, int x, int y) { w.Click(x, y); });
+    ExpectTargetHitScoresOne([](Window &w, int x, int y) { w.Click(x, y); });
     ExpectCleanExit();
 }
 
@@ -388,7 +406,7 @@ TEST_F(RoughPlay, CursorOutsideAndClickStormsKeepTheRules)
         w.WaitFrames(1, kSettle);
         w.QuickClick(x, y, 1, 200);
     };
-    ExpectTargetHitScoresOne(window, storm);
+    ExpectTargetHitScoresOne(storm);
     ExpectCleanExit();
 }
 

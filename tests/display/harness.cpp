@@ -953,6 +953,16 @@ ScoreLine ReadScoreLine(const Image &frame)
     return s;
 }
 
+std::vector<bool> ValueInk(const Image &frame)
+{
+    // Up to four digits at size 40 from x = 710, on the line's rows.
+    std::vector<bool> ink;
+    for (int y = 40; y < 100 && y < frame.height; ++y) {
+        for (int x = 703; x < 830 && x < frame.width; ++x) ink.push_back(frame.At(x, y) == kInk);
+    }
+    return ink;
+}
+
 bool LooksLikeFrame(const Image &frame)
 {
     bool background = false, ink = false, block = false;

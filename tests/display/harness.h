@@ -269,6 +269,10 @@ struct ScoreLine {
 };
 ScoreLine ReadScoreLine(const Image &frame);
 
+// Where the score's value has ink: compared with the same picture of an
+// earlier frame, it tells one value from another without knowing the glyphs.
+std::vector<bool> ValueInk(const Image &frame);
+
 // The ink columns of the value "1" and of any other single digit.
 constexpr Span kOne{710, 717};
 constexpr Span kDigit{710, 729};
