@@ -1,6 +1,6 @@
 // Captures of the real game under its own Xvfb: the screenshot holds the
-// window's own pixels (XGetImage) and the software back-end's frame; quick
-// F12 taps each make one; a recording still running when the window closes,
+// window's own pixels (XGetImage), and in rlite the software back-end's
+// frame; quick F12 taps each make one; a recording still running when the window closes,
 // by Escape or by the close button, is finished and kept.
 #include <unistd.h>
 
@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../unit/capture_decode.h"
@@ -82,10 +84,22 @@ std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uin
     return "";
 }
 
+// A capture is linked into place only when whole, so its name appearing is
+// the sign that it is done.
+bool WaitForFile(const std::string &path, Ms timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Ms(20));
+    }
+    return true;
+}
+
 TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
 {
     window.KeyTap(XK_F12);
-    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Screenshot saved: screenshot000.png", kSaved)) << game.Output();
+    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaved)) << game.Output();
     const Image now = window.Grab();
     window.KeyTap(XK_Escape);
     ExpectExitedWell();
@@ -96,11 +110,24 @@ TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
     ASSERT_EQ(png.width, kWidth);
     ASSERT_EQ(png.height, kHeight);
     EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
+}
+
+using CaptureOnDisplayRliteOnly = CaptureOnDisplay;
+
+// Our log's sentence, and our glyphs as the software back-end draws them.
+TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
+{
+    window.KeyTap(XK_F12);
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Screenshot saved: screenshot000.png", kSaved)) << game.Output();
+    window.KeyTap(XK_Escape);
+    ExpectExitedWell();
+
+    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    ASSERT_TRUE(png.ok);
     EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
 }
 
 // raylib 5.0 misses about a third of quick taps; each one counts here.
-using CaptureOnDisplayRliteOnly = CaptureOnDisplay;
 
 TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
 {

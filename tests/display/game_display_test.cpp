@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 #include "raylib.h"
@@ -92,11 +94,14 @@ protected:
     }
 
     void ExpectTargetHitScoresOne(const ClickFn &click);
+    void LaunchOnLargerScreen();  // with room around the window for the pointer
+    void ExpectUnchanged(const char *what);  // blocks and score as in the first frame
 
     XServer server;
     Process game;
     Window window;
     Image first;
+    std::vector<std::pair<int, int>> outside;  // window pixels off each edge
 };
 
 //------------------------------------------------------------------------------------
@@ -361,10 +366,12 @@ TEST_F(RoughPlay, IconifiedAndRestoredStillScores)
     ExpectCleanExit();
 }
 
-// On a screen larger than the window the pointer can leave it. Clicks outside
-// do nothing, a drag out to negative and too-large coordinates does nothing,
-// and a burst of clicks on the target inside one frame scores once.
-TEST_F(RoughPlay, CursorOutsideAndClickStormsKeepTheRules)
+// On a screen larger than the window the pointer can leave it. Clicks
+// outside do nothing, and a drag out to negative and too-large coordinates
+// does nothing: the blocks stay, and the next target hit scores 1 from 0.
+// Events are handled in order, so that hit also shows that everything before
+// it was seen.
+void GameOnDisplay::LaunchOnLargerScreen()
 {
     XServer::Options big;
     big.screen = "1600x900x24";
@@ -372,36 +379,56 @@ TEST_F(RoughPlay, CursorOutsideAndClickStormsKeepTheRules)
     const Box g = window.Geometry();
     ASSERT_GT(g.left, 0) << "the window fills the screen: " << g;
     ASSERT_GT(g.top, 0) << "the window fills the screen: " << g;
+    outside = {{-g.left / 2, -g.top / 2}, {kWidth + 10, 300}, {600, kHeight + 10}, {-10, kHeight / 2}};
+}
 
-    auto unchanged = [&](const char *what) {
-        ASSERT_TRUE(window.WaitFrames(5, kSettle)) << what << ": the game stopped presenting";
-        const Image now = window.Grab();
-        EXPECT_EQ(Bounds(now, kTarget), Bounds(first, kTarget)) << what;
-        EXPECT_EQ(Bounds(now, kTrap), Bounds(first, kTrap)) << what;
-        EXPECT_EQ(ReadScoreLine(now).value, std::optional<Span>(kDigit)) << what;
-    };
+void GameOnDisplay::ExpectUnchanged(const char *what)
+{
+    const Image now = window.Grab();
+    EXPECT_EQ(Bounds(now, kTarget), Bounds(first, kTarget)) << what;
+    EXPECT_EQ(Bounds(now, kTrap), Bounds(first, kTrap)) << what;
+    EXPECT_TRUE(ValueInk(now) == ValueInk(first)) << what << ": the score is not 0";
+}
 
-    // Hundreds of clicks a second beside, above and below the window.
-    const int outside[][2] = {{-g.left / 2, -g.top / 2}, {kWidth + 10, 300}, {600, kHeight + 10}, {-10, kHeight / 2}};
-    for (int i = 0; i < 400; ++i) {
-        window.QuickClick(outside[i % 4][0], outside[i % 4][1]);
-        if (i % 20 == 19) std::this_thread::sleep_for(Ms(20));
+TEST_F(RoughPlay, ClicksAndADragOutsideTheWindowChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchOnLargerScreen());
+
+    // Clicks beside, above and below the window, each held across a frame.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &p : outside) window.Click(p.first, p.second);
     }
-    ASSERT_NO_FATAL_FAILURE(unchanged("clicks outside the window"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("clicks outside the window"));
 
     // A press on empty ground, dragged out past every edge, released outside.
     window.MoveTo(100, 650);
     window.ButtonDown();
     ASSERT_TRUE(window.WaitFrames(2, kSettle));
     for (const auto &p : outside) {
-        window.MoveTo(p[0], p[1]);
+        window.MoveTo(p.first, p.second);
         ASSERT_TRUE(window.WaitFrames(2, kSettle));
     }
     window.ButtonUp();
-    ASSERT_NO_FATAL_FAILURE(unchanged("a drag out of the window"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("a drag out of the window"));
 
-    // Two hundred clicks on the target sent right after a present, so that
-    // they fall into one frame: one point, not two hundred.
+    ExpectTargetHitScoresOne([](Window &w, int x, int y) { w.Click(x, y); });
+    ExpectCleanExit();
+}
+
+using RoughPlayRliteOnly = GameOnDisplay;
+
+// Storms of press and release pairs inside one frame, which count only
+// through rlite's press latch: hundreds outside the window do nothing, and
+// two hundred on the target right after a present score once, not 200 times.
+TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchOnLargerScreen());
+    for (int i = 0; i < 400; ++i) {
+        window.QuickClick(outside[i % 4].first, outside[i % 4].second);
+        if (i % 20 == 19) std::this_thread::sleep_for(Ms(20));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("clicks outside the window"));
+
     auto storm = [](Window &w, int x, int y) {
         w.WaitFrames(1, kSettle);
         w.QuickClick(x, y, 1, 200);

@@ -52,45 +52,58 @@ TEST(InstalledGameDisplay, OpensItsWindowAndExitsZeroOnEscape)
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
 }
 
+// One run of `make demo`'s driver in a fresh folder, with what its GIF held.
+class DemoRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string dirTemplate = (fs::temp_directory_path() / "vossamir-demo-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+        dir = dirTemplate;
+        const pkg::Result demo = pkg::Shell(pkg::Quote(VOSSAMIR_DEMO) + " " + pkg::Quote(VOSSAMIR_GAME) + " " +
+                                            pkg::Quote(dir.string()));
+        ASSERT_EQ(demo.status, 0) << demo.output << "(captures in " << dir << ")";
+        for (const std::string &line : Lines(demo.output)) {
+            const fs::path p = line;
+            if (p.extension() == ".gif") gifs.push_back(p);
+            if (p.extension() == ".png") pngs.push_back(p);
+        }
+        ASSERT_EQ(gifs.size(), 1u) << "the demo should print the paths it leaves:\n" << demo.output;
+        ASSERT_EQ(pngs.size(), 1u) << demo.output;
+        const std::string gifError = pkg::ReadGif(gifs[0], [&](const pkg::Image &picture, int delay) {
+            if (frames++ == 0) {
+                EXPECT_EQ(picture.width, 1280);
+                EXPECT_EQ(picture.height, 720);
+                zero = pkg::ScoreInk(picture);
+                firstColumns = pkg::ScoreInkColumns(picture);
+            } else if (pkg::ScoreInk(picture) != zero) {
+                ++framesOffZero;
+            }
+            if (delay != 10) ++badDelays;
+            last = pkg::ScoreInk(picture);
+        });
+        ASSERT_EQ(gifError, "") << gifs[0];
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);  // a failure leaves the captures to look at
+    }
+
+    fs::path dir;
+    std::vector<fs::path> gifs, pngs;
+    int frames = 0, badDelays = 0, framesOffZero = 0;
+    std::vector<bool> zero, last;  // the score's ink in the first and the last frame
+    std::pair<int, int> firstColumns;
+};
+
 // The demo's GIF runs from the start, at score 0, through the hits to the
 // trap's hit at the end, which sets the score back to 0; its screenshot,
 // taken after the hits, shows a score above 0.
-TEST(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
+using DemoDisplay = DemoRun;
+
+TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
 {
-    std::string dirTemplate = (fs::temp_directory_path() / "vossamir-demo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    const fs::path dir = dirTemplate;
-    const pkg::Result demo = pkg::Shell(pkg::Quote(VOSSAMIR_DEMO) + " " + pkg::Quote(VOSSAMIR_GAME) + " " +
-                                        pkg::Quote(dir.string()));
-    ASSERT_EQ(demo.status, 0) << demo.output << "(captures in " << dir << ")";
-
-    std::vector<fs::path> gifs, pngs;
-    for (const std::string &line : Lines(demo.output)) {
-        const fs::path p = line;
-        if (p.extension() == ".gif") gifs.push_back(p);
-        if (p.extension() == ".png") pngs.push_back(p);
-    }
-    ASSERT_EQ(gifs.size(), 1u) << "the demo should print the paths it leaves:\n" << demo.output;
-    ASSERT_EQ(pngs.size(), 1u) << demo.output;
-
-    int frames = 0, badDelays = 0, framesOffZero = 0;
-    std::vector<bool> zero, last;
-    std::pair<int, int> firstColumns;
-    const std::string gifError = pkg::ReadGif(gifs[0], [&](const pkg::Image &picture, int delay) {
-        if (frames++ == 0) {
-            EXPECT_EQ(picture.width, 1280);
-            EXPECT_EQ(picture.height, 720);
-            zero = pkg::ScoreInk(picture);
-            firstColumns = pkg::ScoreInkColumns(picture);
-        } else if (pkg::ScoreInk(picture) != zero) {
-            ++framesOffZero;
-        }
-        if (delay != 10) ++badDelays;
-        last = pkg::ScoreInk(picture);
-    });
-    ASSERT_EQ(gifError, "") << gifs[0];
-    EXPECT_GE(frames, 20) << "a run of some seconds at 10 frames a second";
-    EXPECT_EQ(badDelays, 0) << "frames should be 10 cs apart, to play back at real speed";
     EXPECT_EQ(firstColumns, std::make_pair(710, 729)) << "the first frame should show the score 0";
     EXPECT_GT(framesOffZero, 0) << "no frame of the recording shows a score other than 0";
     EXPECT_EQ(last, zero) << "the last frame should show the score 0 after the trap's hit";
@@ -101,6 +114,13 @@ TEST(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
     ASSERT_EQ(shot.height, 720);
     EXPECT_EQ(pkg::ScoreInkColumns(shot).first, 710);
     EXPECT_NE(pkg::ScoreInk(shot), zero) << "the screenshot shows the score 0";
+}
 
-    if (!HasFailure()) fs::remove_all(dir);  // a failure leaves the captures to look at
+// rlite records a frame every 1/10 s of play with a 10 cs delay.
+using DemoDisplayRliteOnly = DemoRun;
+
+TEST_F(DemoDisplayRliteOnly, GifPlaysAtRealSpeed)
+{
+    EXPECT_GE(frames, 20) << "a run of some seconds at 10 frames a second";
+    EXPECT_EQ(badDelays, 0) << "frames should be 10 cs apart, to play back at real speed";
 }
