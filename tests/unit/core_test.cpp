@@ -118,30 +118,40 @@ TEST_F(Core, CursorIsTruncatedTowardZeroNotClampedAndKept)
     }
 }
 
+// Escape (the default exit key) and the window's close request end the
+// loop; another key does not.
 TEST_F(Core, EscapeAndCloseRequestEndTheLoop)
 {
-    Frame([] { rl::InputKey(KEY_ENTER, true); });
-    EXPECT_FALSE(WindowShouldClose());
-    Frame([] {
-        rl::InputKey(KEY_ESCAPE, true);
-        rl::InputKey(KEY_ESCAPE, false);
-    });
-    EXPECT_TRUE(WindowShouldClose());
-}
-
-TEST_F(Core, CloseRequestEndsTheLoop)
-{
-    Frame([] { rl::InputCloseRequest(); });
-    EXPECT_TRUE(WindowShouldClose());
+    struct Case {
+        const char *name;
+        void (*events)();
+        bool closes;
+    } cases[] = {
+        {"Enter", [] { rl::InputKey(KEY_ENTER, true); }, false},
+        {"Escape", [] { rl::InputKey(KEY_ESCAPE, true); rl::InputKey(KEY_ESCAPE, false); }, true},
+        {"close request", [] { rl::InputCloseRequest(); }, true},
+    };
+    for (const Case &c : cases) {
+        CloseWindow();
+        InitWindow(1280, 720, "core test");
+        ASSERT_FALSE(WindowShouldClose()) << c.name;
+        Frame(c.events);
+        EXPECT_EQ(WindowShouldClose(), c.closes) << c.name;
+    }
 }
 
 TEST(CoreWithoutWindow, ShouldCloseAndDrawsNothing)
 {
     EXPECT_FALSE(IsWindowReady());
     EXPECT_TRUE(WindowShouldClose());
+    SetTargetFPS(60);
+    const int presented = rl::soft::FramesPresented();
+    const int64_t start = rl::soft::Now();
     BeginDrawing();
     DrawRectangle(0, 0, 10, 10, Color{0, 0, 0, 255});
     EndDrawing();  // no window: no draw, no wait, no crash
+    EXPECT_EQ(rl::soft::FramesPresented(), presented) << "a frame was presented without a window";
+    EXPECT_EQ(rl::soft::Now(), start) << "a frame without a window waited for its deadline";
     CloseWindow();
 }
 
@@ -189,12 +199,18 @@ std::vector<int64_t> Intervals()
 
 TEST_F(Core, PacesFramesOnAbsoluteDeadlines)
 {
-    for (int i = 0; i < 601; ++i) Frame();
-    const std::vector<int64_t> &t = rl::soft::SwapTimes();
-    ASSERT_EQ(t.size(), 601u);
-    for (int64_t d : Intervals()) EXPECT_EQ(d, kPeriod);
+    // Work of a different length in every frame: each frame still wakes on
+    // its own deadline, where a pace measured from the end of the work would
+    // slip by that work every frame.
+    std::vector<int64_t> wakes;
+    for (int i = 0; i < 601; ++i) {
+        rl::soft::Advance(kPeriod * (i % 7) / 10);
+        Frame([&] { wakes.push_back(rl::soft::Now()); });
+    }
+    ASSERT_EQ(wakes.size(), 601u);
+    for (size_t i = 1; i < wakes.size(); ++i) EXPECT_EQ(wakes[i] - wakes[i - 1], kPeriod) << "frame " << i;
     // 600 periods take ten seconds, give or take the rounding of one period.
-    EXPECT_NEAR(static_cast<double>(t.back() - t.front()), 10e9, 600.0);
+    EXPECT_NEAR(static_cast<double>(wakes.back() - wakes.front()), 10e9, 600.0);
 }
 
 TEST_F(Core, SlowFramesDoNotDrift)

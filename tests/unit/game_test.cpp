@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,13 +129,21 @@ TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
     EXPECT_TRUE(Same(at(399, 400), kBackground));
 }
 
+// The target stands at the origin, so that a cursor anywhere near (0, 0)
+// taken for a press would score and move it.
 TEST_F(Game, FirstFrameSeesTheCursorAtTheOriginAndNoPress)
 {
+    randPosX = randPosY = 0;
     int scoreAfterFirst = -1;
-    game::Run(1, [&](int) { scoreAfterFirst = score; });
+    Position targetAfterFirst{-1, -1};
+    game::Run(1, [&](int) {
+        scoreAfterFirst = score;
+        targetAfterFirst = Target();
+    });
     EXPECT_EQ(movX, 0);
     EXPECT_EQ(movY, 0);
     EXPECT_EQ(scoreAfterFirst, 0);
+    EXPECT_EQ(targetAfterFirst, (Position{0, 0}));
 }
 
 TEST_F(Game, ScoreIsShownOneFrameAfterTheHit)
@@ -167,20 +176,23 @@ TEST_F(Game, LongScoresAreCutToNineCharacters)
 }
 
 // Both blocks' hit windows reach 49 pixels left of and above the block and
-// end at its last pixel.
+// end at its last pixel, past the window's top-left corner too.
 TEST_F(Game, HitWindowEdges)
 {
-    struct Case { bool target; int dx, dy; bool hit; } cases[] = {
-        {true, -49, -49, true},  {true, -50, 0, false},  {true, 0, -50, false},
-        {true, 49, 49, true},    {true, 50, 0, false},   {true, 0, 50, false},
-        {true, -49, 49, true},   {true, 49, -49, true},
-        {false, -49, -49, true}, {false, -50, 0, false}, {false, 0, -50, false},
-        {false, 49, 49, true},   {false, 50, 0, false},  {false, 0, 50, false},
-        {false, -49, 49, true},  {false, 49, -49, true},
+    constexpr Position kStart{-1, -1};  // where the block starts
+    struct Case { bool target; Position at; int dx, dy; bool hit; } cases[] = {
+        {true, kStart, -49, -49, true},  {true, kStart, -50, 0, false},  {true, kStart, 0, -50, false},
+        {true, kStart, 49, 49, true},    {true, kStart, 50, 0, false},   {true, kStart, 0, 50, false},
+        {true, kStart, -49, 49, true},   {true, kStart, 49, -49, true},
+        {false, kStart, -49, -49, true}, {false, kStart, -50, 0, false}, {false, kStart, 0, -50, false},
+        {false, kStart, 49, 49, true},   {false, kStart, 50, 0, false},  {false, kStart, 0, 50, false},
+        {false, kStart, -49, 49, true},  {false, kStart, 49, -49, true},
+        {true, {0, 0}, -49, -49, true},
     };
     for (const Case &c : cases) {
         game::Reset();
         score = 5;
+        if (!(c.at == kStart)) (c.target ? randPosX : bRandPosX) = c.at.x, (c.target ? randPosY : bRandPosY) = c.at.y;
         const Position own = c.target ? Target() : Trap();
         const Position otherBefore = c.target ? Trap() : Target();
         game::Run(2, [&](int presented) {
@@ -188,18 +200,11 @@ TEST_F(Game, HitWindowEdges)
         });
         const int expected = !c.hit ? 5 : c.target ? 6 : 0;
         const Position otherAfter = c.target ? Trap() : Target();
-        EXPECT_EQ(score, expected) << (c.target ? "target" : "trap") << " " << c.dx << "," << c.dy;
-        EXPECT_EQ(otherAfter == otherBefore, !c.hit) << (c.target ? "target" : "trap") << " " << c.dx << "," << c.dy;
+        const std::string what = std::string(c.target ? "target" : "trap") + " at " + std::to_string(own.x) + "," +
+                                 std::to_string(own.y) + " " + std::to_string(c.dx) + "," + std::to_string(c.dy);
+        EXPECT_EQ(score, expected) << what;
+        EXPECT_EQ(otherAfter == otherBefore, !c.hit) << what;
     }
-}
-
-TEST_F(Game, HitWindowReachesPastTheTopLeftCorner)
-{
-    randPosX = randPosY = 0;
-    game::Run(2, [&](int presented) {
-        if (presented == 1) game::Click(-49, -49);
-    });
-    EXPECT_EQ(score, 1);
 }
 
 // A target hit moves the trap; the trap is then tested at its new place with
