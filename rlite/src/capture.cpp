@@ -80,6 +80,7 @@ struct Capture {
     bool screenshotPending = false;
     int recording = 0;  // id of the running recording, 0 for none
     bool recordingHasFrame = false;  // its first picture is queued: a repeat has a frame to show
+    uint64_t gifPicture = 0;         // the picture of the last GIF frame read back
     bool stopAtFirstFrame = false;   // stopped before its first picture: it stops once that is taken
     int lastId = 0;
     int64_t nextFrame = 0;
@@ -367,17 +368,34 @@ void CaptureToggleRecording()
     }
 }
 
-void CaptureBeforeSwap(int64_t frameTime)
+bool CaptureScreenshotPending() { return cap.open && cap.screenshotPending; }
+
+namespace {
+
+// A GIF frame of the picture that the last one showed needs no read back.
+bool SamePictureAsLastGifFrame(uint64_t picture) { return cap.recordingHasFrame && picture == cap.gifPicture; }
+
+}  // namespace
+
+bool CaptureWantsPicture(int64_t frameTime, uint64_t picture)
+{
+    if (!cap.open) return false;
+    const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
+    return cap.screenshotPending || (frameDue && !SamePictureAsLastGifFrame(picture));
+}
+
+void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
 {
     if (!cap.open) return;
     LogReports();
     NoteFailedRecording();
     const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
     if (!frameDue && !cap.screenshotPending) return;
-    uint8_t *pixels = TakeBuffer();
-    // The worker is behind: the last frame shows once more, so the GIF keeps
-    // real time. A screenshot, and a recording's first frame, which has no
-    // last frame to show, wait for the next free buffer.
+    const bool unchanged = frameDue && !cap.screenshotPending && SamePictureAsLastGifFrame(picture);
+    uint8_t *pixels = unchanged ? nullptr : TakeBuffer();
+    // The picture is the same, or the worker is behind: the last frame shows
+    // once more, so the GIF keeps real time. A screenshot, and a recording's
+    // first frame, which has no last frame to show, wait for the next free buffer.
     if (frameDue && (pixels || cap.recordingHasFrame)) {
         // Paced by play time; after a stall start afresh rather than burst.
         cap.nextFrame = cap.nextFrame + kGifInterval > frameTime ? cap.nextFrame + kGifInterval
@@ -391,6 +409,7 @@ void CaptureBeforeSwap(int64_t frameTime)
     cap.readbackCost = cap.readbackCost ? (cap.readbackCost * 7 + cost) / 8 : cost;
     Push(Job{Job::Picture, frameDue ? cap.recording : 0, pixels, cap.screenshotPending, 0});
     cap.screenshotPending = false;
+    if (frameDue) cap.gifPicture = picture;
     if (frameDue && !cap.recordingHasFrame) {
         cap.recordingHasFrame = true;
         if (cap.stopAtFirstFrame) CaptureToggleRecording();

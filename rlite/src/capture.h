@@ -9,7 +9,11 @@ void CaptureOpen(int width, int height);  // remembers the working directory
 void CaptureClose();                      // finishes a running recording, waits for writes
 void CaptureScreenshot();                 // of the next presented picture
 void CaptureToggleRecording();
-void CaptureBeforeSwap(int64_t frameTime);  // reads the finished picture back when wanted
+// `picture` changes whenever the frame's picture does. A GIF frame of an
+// unchanged picture is written as unchanged, without a read back.
+bool CaptureScreenshotPending();
+bool CaptureWantsPicture(int64_t frameTime, uint64_t picture);  // drawn, to be read back
+void CaptureBeforeSwap(int64_t frameTime, uint64_t picture);    // reads the finished picture back when wanted
 int64_t CaptureLeadTime(int64_t frameTime);  // how much sooner that frame should start, as it reads back
 void CaptureWaitIdle();                     // until everything queued is written; for tests and tools
 

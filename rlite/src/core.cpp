@@ -34,6 +34,9 @@ struct Core {
     int64_t deadline;  // when the current frame should end
     int64_t start;
     Input input;
+    rl::Batch shown;       // the batch last presented
+    bool contentsLost;     // the window needs its picture again, whatever the batch
+    uint64_t picture;      // counts changes of the shown picture, so captures see what is new
 };
 
 Core core;
@@ -66,6 +69,24 @@ void ProcessEvents()
         while (core.input.iconified && !core.input.closeRequested && !rl::EndSignalReceived()) rl::PlatformWaitEvents();
         core.deadline = rl::PlatformNow();  // a restored window starts a fresh pace
     }
+}
+
+// Draws and presents the frame only when its picture is not on screen already,
+// or a capture needs it read back: after a swap the back buffer is undefined,
+// so a capture of an unchanged picture draws it again first.
+void Present()
+{
+    const rl::Batch &batch = rl::CurrentBatch();
+    const bool changed = !(batch == core.shown);
+    if (changed) ++core.picture;
+    const int64_t frameTime = core.period > 0 ? core.deadline : rl::PlatformNow();  // play time, paced or not
+    const bool present = changed || core.contentsLost || rl::CaptureScreenshotPending();
+    if (present || rl::CaptureWantsPicture(frameTime, core.picture)) rl::PlatformDraw(batch);
+    rl::CaptureBeforeSwap(frameTime, core.picture);
+    if (!present) return;
+    rl::PlatformSwap();
+    if (changed) core.shown = batch;
+    core.contentsLost = false;
 }
 
 void HandleDefaultKeys()
@@ -118,7 +139,13 @@ void InputKey(int key, bool down)
 
 void InputCloseRequest() { core.input.closeRequested = true; }
 
-void InputIconified(bool iconified) { core.input.iconified = iconified; }
+void InputIconified(bool iconified)
+{
+    if (core.input.iconified && !iconified) core.contentsLost = true;  // restored: its pixels are gone
+    core.input.iconified = iconified;
+}
+
+void InputContentsLost() { core.contentsLost = true; }
 
 // At once, from wherever the back-end noticed: nothing can be drawn or closed any more.
 void InputDisplayLost()
@@ -145,6 +172,7 @@ void InitWindow(int width, int height, const char *title)
     rl::CaptureOpen(width, height);
     core.start = rl::PlatformNow();
     core.deadline = core.start;
+    core.contentsLost = true;  // just shown: nothing is on screen yet
     rl::Log(LOG_INFO, "DISPLAY: Window opened, %i x %i", width, height);
 }
 
@@ -187,14 +215,13 @@ double GetTime()
 
 void BeginDrawing() { rl::ResetBatch(); }
 
-// Present, wait out the frame, then process events: the only place where
-// input state changes.
+// Present when the picture needs it, wait out the frame, then process events:
+// the only place where input state changes. The loop turns at the same rate
+// whether or not anything was presented.
 void EndDrawing()
 {
     if (!core.ready) return;
-    rl::PlatformDraw(rl::CurrentBatch());
-    rl::CaptureBeforeSwap(core.period > 0 ? core.deadline : rl::PlatformNow());  // play time, paced or not
-    rl::PlatformSwap();
+    Present();
     WaitForDeadline();
     ProcessEvents();
     HandleDefaultKeys();

@@ -20,6 +20,22 @@ struct Batch {
     std::vector<Quad> quads;
 };
 
+inline bool operator==(const Color &a, const Color &b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+inline bool operator==(const Quad &a, const Quad &b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.color == b.color;
+}
+
+// Equal batches draw the same picture.
+inline bool operator==(const Batch &a, const Batch &b)
+{
+    return a.clearColor == b.clearColor && a.quads == b.quads;
+}
+
 // Back-end.
 bool PlatformInit(int width, int height, const char *title);  // logs its own failure
 void PlatformClose();
@@ -39,5 +55,6 @@ void InputKey(int key, bool down);
 void InputCloseRequest();
 void InputIconified(bool iconified);
 [[noreturn]] void InputDisplayLost();  // nothing can be drawn or closed any more: the process ends
+void InputContentsLost();  // the window's pixels were damaged: exposed, say, after being covered
 
 }  // namespace rl

@@ -53,6 +53,9 @@ void OnClose(GLFWwindow *window)
 
 void OnIconify(GLFWwindow *, int iconified) { rl::InputIconified(iconified == GLFW_TRUE); }
 
+// Exposed: without a compositor, a window that was covered has lost those pixels.
+void OnRefresh(GLFWwindow *) { rl::InputContentsLost(); }
+
 // Draws one frame and waits for it, so that the driver compiles its shader
 // now instead of in the first frame.
 void WarmUp()
@@ -118,6 +121,7 @@ bool PlatformInit(int width, int height, const char *title)
     glfwSetKeyCallback(glfw.window, OnKey);
     glfwSetWindowCloseCallback(glfw.window, OnClose);
     glfwSetWindowIconifyCallback(glfw.window, OnIconify);
+    glfwSetWindowRefreshCallback(glfw.window, OnRefresh);
 
     if (!GlRendererInit(width, height, "#version 330 core\n")) {
         glfwDestroyWindow(glfw.window);

@@ -11,7 +11,8 @@
 namespace rl::soft {
 
 // Called at every event processing (poll or wait), with the number of frames
-// presented so far. It reports events through the rl::Input* calls.
+// ended so far: one a turn of the loop, presented or not. It reports events
+// through the rl::Input* calls.
 void SetEventHook(std::function<void(int frames)> hook);
 
 // The fake monotonic clock: sleeping moves it on; Advance adds a stall.
@@ -23,8 +24,10 @@ void SetReadbackCost(int64_t ns);  // each read back of the picture takes this l
 void FailNextInit();
 
 int FramesPresented();
-const std::vector<uint8_t> &Front();      // last presented picture, RGBA, top row first
-const Batch &LastBatch();                 // the batch of the last presented frame
-const std::vector<int64_t> &SwapTimes();  // clock reading at every present
+int PixelReads();                          // read backs of the picture, for captures
+const std::vector<uint8_t> &Front();       // last presented picture, RGBA, top row first
+const Batch &LastBatch();                  // the batch of the last presented frame
+const std::vector<int64_t> &SwapTimes();   // clock reading at every present
+const std::vector<int64_t> &FrameTimes();  // clock reading at every frame's event processing
 
 }  // namespace rl::soft

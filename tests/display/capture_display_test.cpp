@@ -127,6 +127,26 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
     EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
 }
 
+// A still game presents nothing, and after a present the back buffer is
+// undefined: the screenshot is drawn again and still holds the window's pixels.
+TEST_F(CaptureOnDisplayRliteOnly, ScreenshotWhileStillHoldsTheWindowsOwnPixels)
+{
+    std::this_thread::sleep_for(Ms(1000));  // past the presents of mapping and exposing
+    const int settled = window.Frames();
+    std::this_thread::sleep_for(Ms(1000));
+    ASSERT_EQ(window.Frames(), settled) << "the game is not still";
+    window.KeyTap(XK_F12);
+    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaved)) << game.Output();
+    const Image now = window.Grab();
+    window.KeyTap(XK_Escape);
+    ExpectExitedWell();
+
+    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
+    EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
+}
+
 // raylib 5.0 misses about a third of quick taps; each one counts here.
 
 TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
@@ -156,7 +176,8 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
 {
     ToggleRecording();
     ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
-    ASSERT_TRUE(window.WaitFrames(60, Ms(20000)));  // a second or so of play
+    std::this_thread::sleep_for(Ms(1000));  // a second of play, still: GIF frames come by play time
+    ASSERT_TRUE(window.Settle(Ms(20000))) << "the game stopped running";
     GetParam().close(window);
     ExpectExitedWell();
 

@@ -384,6 +384,7 @@ void GameOnDisplay::LaunchOnLargerScreen()
 
 void GameOnDisplay::ExpectUnchanged(const char *what)
 {
+    ASSERT_TRUE(window.Settle(kSettle)) << what << ": the game stopped running";  // it has seen all we sent
     const Image now = window.Grab();
     EXPECT_EQ(Bounds(now, kTarget), Bounds(first, kTarget)) << what;
     EXPECT_EQ(Bounds(now, kTrap), Bounds(first, kTrap)) << what;
@@ -403,10 +404,10 @@ TEST_F(RoughPlay, ClicksAndADragOutsideTheWindowChangeNothing)
     // A press on empty ground, dragged out past every edge, released outside.
     window.MoveTo(100, 650);
     window.ButtonDown();
-    ASSERT_TRUE(window.WaitFrames(2, kSettle));
+    ASSERT_TRUE(window.Settle(kSettle));
     for (const auto &p : outside) {
         window.MoveTo(p.first, p.second);
-        ASSERT_TRUE(window.WaitFrames(2, kSettle));
+        ASSERT_TRUE(window.Settle(kSettle));
     }
     window.ButtonUp();
     ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("a drag out of the window"));
@@ -430,7 +431,7 @@ TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
     ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("clicks outside the window"));
 
     auto storm = [](Window &w, int x, int y) {
-        w.WaitFrames(1, kSettle);
+        w.Settle(kSettle, 1);
         w.QuickClick(x, y, 1, 200);
     };
     ExpectTargetHitScoresOne(storm);

@@ -673,7 +673,7 @@ void Window::Close()
     if (damage_) XDamageDestroy(dpy_, damage_);
     XCloseDisplay(dpy_);
     dpy_ = nullptr;
-    win_ = damage_ = 0;
+    win_ = damage_ = cover_ = 0;
     frames_ = 0;
     gone_ = false;
 }
@@ -845,13 +845,25 @@ void Window::ButtonUp(int button)
     XSync(dpy_, False);
 }
 
+bool Window::Settle(Ms timeout, int rounds)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (int i = 0; i < rounds; ++i) {
+        if (!dpy_ || !win_ || Gone()) return false;
+        XClearArea(dpy_, win_, 0, 0, 1, 1, True);  // no background: nothing is painted, an Expose is sent
+        XFlush(dpy_);
+        if (!WaitFrames(1, Ms(std::max(MsLeft(deadline), 0)))) return false;
+    }
+    return true;
+}
+
 // Long enough for the game to see the state in at least one frame of its own:
-// two presents and 50 ms, but never more than two seconds (an iconified
-// window presents nothing).
+// two rounds of Settle and 50 ms, but never more than two seconds (an
+// iconified window presents nothing).
 void Window::HoldAcrossFrame()
 {
     const auto start = Clock::now();
-    if (damage_) WaitFrames(2, Ms(2000));
+    if (damage_) Settle(Ms(2000));
     const auto held = std::chrono::duration_cast<Ms>(Clock::now() - start).count();
     if (held < 50) SleepMs(static_cast<int>(50 - held));
 }
@@ -934,6 +946,28 @@ void Window::MoveWindow(int x, int y)
 {
     if (!dpy_ || !win_) return;
     XMoveWindow(dpy_, win_, x, y);
+    XSync(dpy_, False);
+}
+
+void Window::Cover(Rgb colour)
+{
+    if (!dpy_ || !win_ || cover_) return;
+    const Box g = Geometry();
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;  // placed as asked, with or without a window manager
+    attrs.background_pixel = static_cast<unsigned long>(colour.r) << 16 | colour.g << 8 | colour.b;
+    cover_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), g.left, g.top, static_cast<unsigned>(g.Width()),
+                           static_cast<unsigned>(g.Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(dpy_, cover_);
+    XSync(dpy_, False);
+}
+
+void Window::Uncover()
+{
+    if (!dpy_ || !cover_) return;
+    XDestroyWindow(dpy_, cover_);
+    cover_ = 0;
     XSync(dpy_, False);
 }
 

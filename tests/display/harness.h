@@ -214,9 +214,15 @@ public:
     // Grabs until the predicate holds; the last picture goes to *last.
     bool WaitFor(const std::function<bool(const Image &)> &pred, Ms timeout, Image *last = nullptr);
 
-    // Frames the window has presented since Find, as the server saw them.
+    // Frames the window has presented since Find, as the server saw them. A
+    // game presents only when its picture changes, so a still one presents none.
     int Frames();
     bool WaitFrames(int count, Ms timeout);  // count more frames than now
+
+    // Until the game has run frames after everything sent so far: each round
+    // exposes the window, which makes the game present again, and waits for a
+    // present. False when none came in time (iconified, gone, stopped).
+    bool Settle(Ms timeout, int rounds = 2);
 
     // Input. Coordinates are window pixels; the pointer cannot leave the
     // screen, so MoveToRoot is the way to put it outside a window.
@@ -237,6 +243,10 @@ public:
     void Restore();
     void MoveWindow(int x, int y);
 
+    // Another client's window of one colour laid over this one, and taken away.
+    void Cover(Rgb colour);
+    void Uncover();
+
 private:
     void Pump();
     void HoldAcrossFrame();
@@ -247,6 +257,7 @@ private:
     int damageEvent_ = 0;
     int frames_ = 0;
     bool gone_ = false;
+    unsigned long cover_ = 0;
 };
 
 //------------------------------------------------------------------------------------

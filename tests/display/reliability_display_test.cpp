@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ protected:
         window.KeyTap(XK_F12);
         window.KeyUp(XK_Control_L);
         ASSERT_TRUE(game.WaitForOutput("Recording started", Ms(10000))) << game.Output();
-        ASSERT_TRUE(window.WaitFrames(40, Ms(10000)));  // long enough for a few GIF frames
+        std::this_thread::sleep_for(Ms(700));  // long enough for a few GIF frames, by play time
+        ASSERT_TRUE(window.Settle(Ms(10000))) << "the game stopped running";
     }
 
     xh::ScratchDir dir{"vossamir-reliability"};

@@ -241,11 +241,12 @@ soak::Screen Soak::Look()
 // Waits until the step's effect is on screen. Once the server has handled our
 // input (XSync), the game sees it at the end of the frame it is in; a hit
 // moves the blocks in the next frame and shows the score in the one after.
-// A fourth frame is margin.
+// A still game presents nothing, so each round exposes the window to make it
+// present; a third round is margin.
 void Soak::Settle()
 {
     XSync(w_.XDisplay(), False);
-    if (!w_.WaitFrames(4, Ms(3000))) Fault(f_, "the window presented no frame for 3 s");
+    if (!w_.Settle(Ms(3000), 3)) Fault(f_, "the game ran no frame for 3 s");
 }
 
 // F12 for a screenshot, or Left Control + F12 to start or stop a recording.
@@ -277,7 +278,7 @@ Click Soak::ClickAt(int x, int y)
     } else {
         w_.MoveTo(x, y);
         w_.ButtonDown();
-        w_.WaitFrames(Int(1, 4), Ms(2000));  // held across frames
+        w_.Settle(Ms(2000), Int(1, 4));  // held across frames
         w_.ButtonUp();
     }
     return {true, x, y};
@@ -338,7 +339,7 @@ void Soak::Run()
     if (recording_) {  // stop it, so that the end's memory is read with no capture running
         Capture();
         p_.WaitForOutput("Recording saved", Ms(20000));
-        w_.WaitFrames(30, Ms(5000));
+        w_.Settle(Ms(5000));
     }
     f_.rssEnd = RssKiB(p_.Pid());
 }

@@ -26,8 +26,8 @@ protected:
         window.Frames(frames, draw);
         EXPECT_EQ(window.frame, frames) << "the game stopped";
         EXPECT_FALSE(WindowShouldClose());
-        const std::vector<int64_t> &swaps = rl::soft::SwapTimes();
-        for (size_t i = 1; i < swaps.size(); ++i) ASSERT_EQ(swaps[i] - swaps[i - 1], kPeriod) << i;
+        const std::vector<int64_t> &turns = rl::soft::FrameTimes();
+        for (size_t i = 1; i < turns.size(); ++i) ASSERT_EQ(turns[i] - turns[i - 1], kPeriod) << i;
     }
 };
 

@@ -272,11 +272,11 @@ TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
     held = false;
     rl::CaptureWaitIdle();
     window.Frames(4);  // the screenshot takes the first free buffer
-    const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+    const std::vector<int64_t> turns = rl::soft::FrameTimes();
     window.Close();
 
     EXPECT_LT(seconds, 30.0) << "the frames waited for the held writes";
-    for (size_t i = 1; i < swaps.size(); ++i) ASSERT_EQ(swaps[i] - swaps[i - 1], kPeriod) << i;
+    for (size_t i = 1; i < turns.size(); ++i) ASSERT_EQ(turns[i] - turns[i - 1], kPeriod) << i;
     ASSERT_EQ(Listing(), (std::vector<std::string>{"screenrec000.gif", "screenshot001.png"}));
     Gif gif = ReadGif("screenrec000.gif");
     ASSERT_TRUE(gif.ok) << gif.error;

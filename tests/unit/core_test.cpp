@@ -189,9 +189,10 @@ TEST_F(Core, CloseRequestWhileIconifiedEndsTheWait)
     EXPECT_TRUE(WindowShouldClose());
 }
 
+// The loop's turns, counted at its event processing: a still frame presents nothing.
 std::vector<int64_t> Intervals()
 {
-    const std::vector<int64_t> &t = rl::soft::SwapTimes();
+    const std::vector<int64_t> &t = rl::soft::FrameTimes();
     std::vector<int64_t> d;
     for (size_t i = 1; i < t.size(); ++i) d.push_back(t[i] - t[i - 1]);
     return d;

@@ -1,0 +1,96 @@
+// The real game presents only when its picture changes: still, it presents
+// nothing, yet a click shows at once, and a window that was covered and
+// uncovered shows the game's picture again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+
+namespace {
+
+using namespace xh;
+using namespace xh::game;
+using Clock = std::chrono::steady_clock;
+
+// Bounds for a sanitized build on a busy two-core machine, not expectations.
+constexpr Ms kStartup(30000);
+constexpr Ms kSettle(10000);
+
+class StillGameRliteOnly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start()) << server.Error();
+        ASSERT_TRUE(game.Start(GameCommand(VOSSAMIR_GAME, server.Display()))) << game.Error();
+        ASSERT_TRUE(window.Open(server.Display()));
+        ASSERT_TRUE(window.Find(kTitle, kStartup)) << game.Output();
+        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << game.Output();
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
+        window.Close();
+        game.Wait(Ms(0));
+        server.Stop();
+    }
+
+    XServer server;
+    Process game;
+    Window window;
+    Image first;
+};
+
+// Three seconds of stillness present nothing. A click then shows in the
+// first present after it, and the score in the next, unless the hit's new
+// trap lands on the pointer and puts the score back to 0 (one hit in eighty).
+TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
+{
+    std::this_thread::sleep_for(Ms(1000));  // past the presents of mapping and exposing
+    const int settled = window.Frames();
+    std::this_thread::sleep_for(Ms(2000));
+    EXPECT_EQ(window.Frames(), settled) << "a still game presented";
+
+    const Image before = window.Grab();
+    const auto at = PixelOf(before, kTarget);
+    ASSERT_TRUE(at);
+    const int presented = window.Frames();
+    const Clock::time_point clicked = Clock::now();
+    window.QuickClick(at->first, at->second);
+    ASSERT_TRUE(window.WaitFrames(1, kSettle)) << "the click presented nothing";
+    RecordProperty("ms_to_first_present",
+                   std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - clicked).count()));
+    const Image hit = window.Grab();
+    EXPECT_NE(Bounds(hit, kTarget), Bounds(before, kTarget)) << "the first present does not show the hit";
+    EXPECT_NE(Bounds(hit, kTrap), Bounds(before, kTrap)) << "the first present does not show the hit";
+
+    auto scoredOne = [](const Image &img) { return ReadScoreLine(img).value == std::optional<Span>(kOne); };
+    Image after;
+    const bool one = window.WaitFor(scoredOne, Ms(3000), &after);
+    const std::optional<Span> value = ReadScoreLine(after).value;
+    ASSERT_TRUE(one || value == std::optional<Span>(kDigit)) << "the score line is unreadable";
+    EXPECT_EQ(window.Frames() - presented, one ? 2 : 1) << "presents after the click";
+}
+
+// Without a compositor, covering a window loses its pixels; the game is told
+// by an expose and presents its picture again, though nothing in it changed.
+TEST_F(StillGameRliteOnly, CoveredAndUncoveredShowsThePictureAgain)
+{
+    window.Cover(Rgb{255, 0, 255});
+    // What a covered window's pixels read as depends on the server; they are not the game's.
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    auto covered = [&](const Image &img) { return img.At(cx, cy) != first.At(cx, cy); };
+    ASSERT_TRUE(window.WaitFor(covered, kSettle)) << "the game's pixels still show under the cover";
+
+    window.Uncover();
+    auto same = [&](const Image &img) { return img.rgba == first.rgba; };
+    Image shown;
+    EXPECT_TRUE(window.WaitFor(same, kSettle, &shown))
+        << "the uncovered window does not show the game's picture; colours at its centre: "
+        << ToString(shown.At(cx, cy));
+}
+
+}  // namespace
