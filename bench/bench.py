@@ -21,6 +21,7 @@ import tempfile
 import time
 
 PERIOD_MS = 1000.0 / 60.0
+CLICK_EVERY_S = 0.7
 LONG_MS = 25.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -138,14 +139,15 @@ def proc_memory_kib(pid):
 
 class Trace:
     """What the preload library logged: the presented swaps, (before, after) in
-    ns, and the ones before the window was first mapped, with the map's time.
+    ns, and the ones before the window was first mapped, with the map's time;
+    and the event processings (polls), one per turn of the loop.
 
     GLFW swaps once inside glfwCreateWindow, before the window is mapped; a
     swap is presented only once the window has been mapped.
     """
 
     def __init__(self, path):
-        swaps, self.mapped = [], None
+        swaps, self.mapped, self.polls = [], None, []
         try:
             with open(path) as f:
                 for line in f:
@@ -154,12 +156,24 @@ class Trace:
                         swaps.append((int(parts[1]), int(parts[2])))
                     elif len(parts) == 2 and parts[0] == "map" and self.mapped is None:
                         self.mapped = int(parts[1])
+                    elif len(parts) == 2 and parts[0] == "poll":
+                        self.polls.append(int(parts[1]))
         except OSError:
             pass
         # A program that maps its window some other way: take every swap as shown.
         start = self.mapped if self.mapped is not None else 0
         self.shown = [s for s in swaps if s[0] >= start]
         self.hidden = [s for s in swaps if s[0] < start]
+
+    def turns(self):
+        """The loop's turns from the first presented frame on, ns: its event
+        processings, or its presents for a program whose GLFW the preload
+        cannot reach (linked in statically)."""
+        if not self.shown:
+            return []
+        first = self.shown[0][1]
+        polls = [p for p in self.polls if p >= first]
+        return polls if polls else [after for _, after in self.shown]
 
 
 class Run:
@@ -171,6 +185,7 @@ class Run:
         self.display, self.dir = display, workdir
         self.startup_cpu_ns = math.nan
         self.marks = {}      # what happened when, ns
+        self.clicks = []     # when the server had each click's press, ns
         self.samples = {}    # /proc readings at those moments
         self.error = None
 
@@ -190,6 +205,15 @@ class Run:
         done = subprocess.run([self.args.keys, chord], env=dict(os.environ, DISPLAY=self.display))
         if done.returncode != 0 and not self.error:
             self.error = f"could not press {chord}"
+
+    def click(self):
+        done = subprocess.run([self.args.keys, "click"], env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.PIPE, text=True)
+        try:
+            self.clicks.append(int(done.stdout.split()[0]))
+        except (IndexError, ValueError):
+            if not self.error:
+                self.error = "could not click"
 
     def sample(self, label):
         self.marks[label] = now_ns()
@@ -237,6 +261,17 @@ class Run:
             return
         sleep_until(t0 + int(a.seconds * 1e9))
         self.sample("play_end")
+
+        if a.clicks > 0:
+            self.sample("clicks_start")
+            start, end = self.marks["clicks_start"], self.marks["clicks_start"] + int(a.clicks * 1e9)
+            at = start + int(CLICK_EVERY_S / 2 * 1e9)
+            while at < end:
+                sleep_until(at)
+                self.click()
+                at += int(CLICK_EVERY_S * 1e9)
+            sleep_until(end)
+            self.sample("clicks_end")
 
         self.marks["shot"] = now_ns()
         self.key("F12")
@@ -324,15 +359,34 @@ def cpu_between(run, a, b):
     return cpu, per_thread
 
 
+def click_figures(clicks, presents, end):
+    """For each click, the time to the first present after it (ms), and the
+    presents within the 0.7 s that follow it."""
+    delays, counts = [], []
+    for i, c in enumerate(clicks):
+        following = [t for t in presents if t > c]
+        if following:
+            delays.append((following[0] - c) / 1e6)
+        until = clicks[i + 1] if i + 1 < len(clicks) else end
+        counts.append(len([t for t in presents if c < t <= until]))
+    return {
+        "p50": statistics.median(delays) / PERIOD_MS if delays else math.nan,
+        "max": max(delays) / PERIOD_MS if delays else math.nan,
+        "presents": statistics.mean(counts) if counts else math.nan,
+    }
+
+
 def figures(run, a):
     f = {"error": run.error, "exit": run.proc.returncode, "captures": run.captures}
     times = [after for _, after in run.swaps]
+    turns = run.trace.turns()
     f["swaps"] = len(times)
+    f["turns"] = len(turns)
     f["hidden_swaps"] = len(run.trace.hidden)
     f["swap_ms"] = statistics.median([(af - bf) / 1e6 for bf, af in run.swaps]) if run.swaps else math.nan
     f["peak_rss_mib"] = run.usage.ru_maxrss / 1024.0
     f["cpu_total_s"] = run.usage.ru_utime + run.usage.ru_stime
-    if len(times) < 2:
+    if not times or len(turns) < 2:
         return f
     t0 = times[0]
     f["startup_ms"] = (t0 - run.marks["exec"]) / 1e6
@@ -341,32 +395,35 @@ def figures(run, a):
         f["context_ms"] = (run.trace.hidden[0][1] - run.marks["exec"]) / 1e6
     if run.trace.mapped is not None:
         f["mapped_ms"] = (run.trace.mapped - run.marks["exec"]) / 1e6
-    f["first_ms"] = (times[1] - t0) / 1e6
+    f["first_ms"] = (turns[1] - turns[0]) / 1e6
     if run.launch:
         return f
-    end = t0 + int(a.seconds * 1e9)
-    play = intervals_between(times, t0, end)
-    f["frames_window"] = len([t for t in times if t0 <= t <= end])
-    steady = intervals_between(times, t0 + int(1e9), end)
+    # Pacing is the loop's: its turns, timed at each event processing, counted
+    # from the first after the first presented frame.
+    u0 = turns[0]
+    end = u0 + int(a.seconds * 1e9)
+    play = intervals_between(turns, u0, end)
+    f["frames_window"] = len([t for t in turns if u0 <= t <= end])
+    steady = intervals_between(turns, u0 + int(1e9), end)
     f["fps"] = frame_figures(steady)["fps"]
     body = frame_figures(play[1:])
     for k in ("p50", "p99", "max", "over25"):
         f[k] = body[k]
-    # The same frames timed where glXSwapBuffers is entered: the pacing and the
-    # frame's own work, without the driver's rasterising and copying in the swap.
-    starts = [before for before, _ in run.swaps]
-    entered = frame_figures(intervals_between(starts, starts[0], end)[1:])
-    f["p99_entry"], f["max_entry"] = entered["p99"], entered["max"]
-    inside = [t for t in times if t0 <= t <= end]
-    f["drift_ms"] = (inside[-1] - t0) / 1e6 - (len(inside) - 1) * PERIOD_MS
+    inside = [t for t in turns if u0 <= t <= end]
+    f["drift_ms"] = (inside[-1] - u0) / 1e6 - (len(inside) - 1) * PERIOD_MS
+    f["presents_play"] = len([t for t in times if t0 <= t <= end])
+    f["presents_per_s"] = len([t for t in times if t0 + int(1e9) < t <= end]) / max(a.seconds - 1, 1e-9)
     f["cpu"], f["threads"] = cpu_between(run, "first", "play_end")
     f["play_rss_mib"] = run.samples["play_end"][3] / 1024.0 if "play_end" in run.samples else math.nan
+    if "clicks_start" in run.marks and "clicks_end" in run.marks:
+        f["clicks"] = click_figures(run.clicks, times, run.marks["clicks_end"])
+        f["clicks"]["cpu"], _ = cpu_between(run, "clicks_start", "clicks_end")
     if "shot" in run.marks:
         shot = run.marks["shot"]
-        f["shot"] = frame_figures(intervals_between(times, shot - int(PERIOD_MS * 1e6 * 2),
+        f["shot"] = frame_figures(intervals_between(turns, shot - int(PERIOD_MS * 1e6 * 2),
                                                     shot + int(a.shot_window * 1e9)))
     if "rec_start" in run.marks and "rec_stop" in run.marks:
-        rec = frame_figures(intervals_between(times, run.marks["rec_start"], run.marks["rec_stop"] + int(0.2e9)))
+        rec = frame_figures(intervals_between(turns, run.marks["rec_start"], run.marks["rec_stop"] + int(0.2e9)))
         rec["cpu"], _ = cpu_between(run, "rec_start", "rec_stop")
         rss = {k: run.samples[k][2] for k in ("rec_start", "rec_settled", "rec_stop", "rec_done")}
         rec["growth_mib"] = (rss["rec_stop"] - rss["rec_start"]) / 1024.0
@@ -415,17 +472,22 @@ def fmt(v, digits=1):
 
 # (label, path, digits, how the game compares: "ratio", "diff" or None, target test on (game, floor))
 ROWS = [
-    ("frames in the first {s:g} s", ("frames_window",), 1, "diff", lambda g, f, s: abs(g - (60 * s + 1)) <= 1),
-    ("steady fps", ("fps",), 2, "ratio", None),
-    ("interval p50 (ms)", ("p50",), 2, "ratio", None),
-    ("interval p99 (ms)", ("p99",), 2, "ratio", lambda g, f, s: g <= 16.9),
-    ("interval max (ms)", ("max",), 2, "ratio", None),
-    ("interval p99 timed at swap entry (ms)", ("p99_entry",), 2, "ratio", None),
-    ("interval max timed at swap entry (ms)", ("max_entry",), 2, "ratio", None),
-    ("first interval (ms)", ("first_ms",), 1, "ratio", lambda g, f, s: g <= 20.0),
+    ("loop turns in the first {s:g} s", ("frames_window",), 1, "diff", lambda g, f, s: abs(g - (60 * s + 1)) <= 1),
+    ("steady turns per s", ("fps",), 2, "ratio", None),
+    ("turn interval p50 (ms)", ("p50",), 2, "ratio", None),
+    ("turn interval p99 (ms)", ("p99",), 2, "ratio", lambda g, f, s: g <= 16.9),
+    ("turn interval max (ms)", ("max",), 2, "ratio", None),
+    ("first turn interval (ms)", ("first_ms",), 1, "ratio", lambda g, f, s: g <= 20.0),
     ("drift over the window (ms)", ("drift_ms",), 2, "diff", None),
     ("intervals > 25 ms after the first (all rounds)", ("over25",), 0, "diff", lambda g, f, s: g == 0),
-    ("CPU s per s of play", ("cpu",), 3, "ratio", lambda g, f, s: g <= 1.15 * f),
+    ("presents in plain play, the first frame too", ("presents_play",), 0, "diff", None),
+    ("presents per s in plain play, after its first second", ("presents_per_s",), 2, "diff",
+     lambda g, f, s: g == 0),
+    ("CPU s per s of play, nobody playing", ("cpu",), 3, "ratio", lambda g, f, s: g <= 0.15 * f),
+    ("clicks: CPU s per s, a click every 0.7 s", ("clicks", "cpu"), 3, "ratio", lambda g, f, s: g <= 0.3 * f),
+    ("clicks: click to first present, p50 (frames)", ("clicks", "p50"), 2, "diff", None),
+    ("clicks: click to first present, max (frames)", ("clicks", "max"), 2, "diff", lambda g, f, s: g <= 2.0),
+    ("clicks: presents per click", ("clicks", "presents"), 1, "diff", None),
     ("peak RSS in plain play (MiB)", ("play_rss_mib",), 1, "ratio", lambda g, f, s: g <= 1.0 * f),
     ("peak RSS of the whole run, captures too (MiB)", ("peak_rss_mib",), 1, "ratio", None),
     ("start-up, exec to first frame (ms)", ("startup_ms",), 1, "diff", lambda g, f, s: g <= f + 15.0),
@@ -433,11 +495,11 @@ ROWS = [
     ("start-up: exec to GL context, GLFW's hidden swap (ms)", ("context_ms",), 1, "diff", None),
     ("start-up: exec to window mapped (ms)", ("mapped_ms",), 1, "diff", None),
     ("glXSwapBuffers time, p50 (ms)", ("swap_ms",), 2, "ratio", None),
-    ("screenshot: frames in the window", ("shot", "frames"), 0, "diff", None),
+    ("screenshot: loop turns in the window", ("shot", "frames"), 0, "diff", None),
     ("screenshot: interval p50 (ms)", ("shot", "p50"), 2, "ratio", None),
     ("screenshot: interval max (ms)", ("shot", "max"), 2, "ratio", None),
     ("screenshot: intervals > 25 ms (all rounds)", ("shot", "over25"), 0, "diff", lambda g, f, s: g == 0),
-    ("recording: steady fps", ("rec", "fps"), 2, "ratio", None),
+    ("recording: steady turns per s", ("rec", "fps"), 2, "ratio", None),
     ("recording: interval p50 (ms)", ("rec", "p50"), 2, "ratio", None),
     ("recording: interval p99 (ms)", ("rec", "p99"), 2, "ratio", None),
     ("recording: interval max (ms)", ("rec", "max"), 2, "ratio", None),
@@ -452,7 +514,7 @@ ROWS = [
 def report(floors, games, a):
     lines = ["| figure | floor | game | game vs floor | target met |", "|---|---|---|---|---|"]
     for label, path, digits, compare, target in ROWS:
-        if path[0] == "rec" and a.record <= 0:
+        if path[0] == "rec" and a.record <= 0 or path[0] == "clicks" and a.clicks <= 0:
             continue
         f, g = combine(floors, path), combine(games, path)
         if compare == "ratio" and f and not math.isnan(f) and not math.isnan(g):
@@ -493,8 +555,8 @@ def run_lines(all_runs):
                          f"{fmt(f.get('first_ms', math.nan), 1)} ms, exit {f['exit']}"
                          + (f", ERROR: {f['error']}" if f["error"] else ""))
             continue
-        lines.append(f"- {name}: {f['swaps']} frames presented (+{f['hidden_swaps']} before the window showed), "
-                     f"frames {fmt(f.get('frames_window', math.nan), 0)}, "
+        lines.append(f"- {name}: {f['swaps']} frames presented (+{f['hidden_swaps']} before the window showed) "
+                     f"in {f['turns']} loop turns, turns in the window {fmt(f.get('frames_window', math.nan), 0)}, "
                      f"p99 {fmt(f.get('p99', math.nan), 2)} ms, max {fmt(f.get('max', math.nan), 2)} ms, "
                      f"first {fmt(f.get('first_ms', math.nan), 1)} ms, start-up {fmt(f.get('startup_ms', math.nan), 1)} ms, "
                      f"CPU {fmt(f.get('cpu', math.nan), 3)}, peak RSS {fmt(f['peak_rss_mib'], 1)} MiB, "
@@ -523,6 +585,7 @@ def parse(argv):
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
     p.add_argument("--launches", type=int, default=10, help="more floor-then-game pairs for start-up only")
     p.add_argument("--no-warm-up", dest="warm_up", action="store_false", help="measure from the first launch on")
+    p.add_argument("--clicks", type=float, default=10.0, help="seconds of a click on the target every 0.7 s, 0 for none")
     p.add_argument("--record", type=float, default=60.0, help="seconds of recording, 0 for none")
     p.add_argument("--shot-window", type=float, default=1.0, help="seconds watched after F12")
     p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"), help="file to append to, '' for none")
@@ -530,7 +593,7 @@ def parse(argv):
     p.add_argument("--keep", action="store_true", help="keep the working directories")
     a = p.parse_args(argv)
     if a.quick:
-        a.seconds, a.rounds, a.launches, a.record, a.results, a.warm_up = 2.0, 1, 1, 1.0, "", False
+        a.seconds, a.rounds, a.launches, a.clicks, a.record, a.results, a.warm_up = 2.0, 1, 1, 2.0, 1.0, "", False
     a.first_frame_bound = 60.0
     a.exit_bound = 30.0
     for path in (a.game, a.floor, a.preload, a.keys):
@@ -588,7 +651,7 @@ def main(argv):
         "",
         f"`{command}`",
         "",
-        f"- {a.rounds} round(s) of {a.seconds:g} s of play, a screenshot, "
+        f"- {a.rounds} round(s) of {a.seconds:g} s of play, {a.clicks:g} s of a click every {CLICK_EVERY_S:g} s, a screenshot, "
         + (f"a {a.record:g} s recording" if a.record > 0 else "no recording")
         + f"; start-up also from {a.launches} short launch(es) of each",
         f"- load average {load_before[0]:.2f} before, {load_after[0]:.2f} after; {os.cpu_count()} CPUs; "

@@ -2,6 +2,10 @@
 // as a user would: "bench_keys Escape", "bench_keys Control_L+F12". The keys
 // go down in order, stay down across several frames (so a modifier is still
 // held when the game looks at the chord), and come up in reverse order.
+// "bench_keys click" clicks the middle of the blue target wherever the screen
+// shows it (the screen's middle if nowhere), and prints the CLOCK_MONOTONIC
+// time in ns at which the server had the press.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,11 +14,57 @@
 #include <time.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
 
 constexpr long kHoldNs = 100 * 1000000L;  // six frames at 60 Hz
+constexpr long kClickNs = 50 * 1000000L;  // three frames, as a quick click
+constexpr unsigned long kTarget = 0x0079f1;  // the target's colour, 0 121 241
+
+int64_t Now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// The middle of the target's pixels on the screen, or of the screen.
+void FindTarget(Display *display, int *x, int *y)
+{
+    const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
+    *x = w / 2, *y = h / 2;
+    XImage *img = XGetImage(display, DefaultRootWindow(display), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img) return;
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int py = 0; py < h; py += 2) {
+        for (int px = 0; px < w; px += 2) {
+            if ((XGetPixel(img, px, py) & 0xffffff) != kTarget) continue;
+            left = px < left ? px : left, right = px > right ? px : right;
+            top = py < top ? py : top, bottom = py > bottom ? py : bottom;
+        }
+    }
+    XDestroyImage(img);
+    if (right >= 0) *x = (left + right) / 2, *y = (top + bottom) / 2;
+}
+
+int Click(Display *display)
+{
+    int x = 0, y = 0;
+    FindTarget(display, &x, &y);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    printf("%lld\n", static_cast<long long>(Now()));
+    fflush(stdout);
+    const timespec hold{0, kClickNs};
+    nanosleep(&hold, nullptr);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
 
 std::vector<std::string> Split(const char *chord)
 {
@@ -37,7 +87,7 @@ std::vector<std::string> Split(const char *chord)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        fprintf(stderr, "usage: bench_keys KEY[+KEY...]   (X keysym names)\n");
+        fprintf(stderr, "usage: bench_keys KEY[+KEY...]   (X keysym names)\n       bench_keys click\n");
         return 2;
     }
     Display *display = XOpenDisplay(nullptr);
@@ -50,6 +100,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_keys: the display has no XTest\n");
         return 1;
     }
+    if (strcmp(argv[1], "click") == 0) return Click(display);
     std::vector<KeyCode> codes;
     for (const std::string &name : Split(argv[1])) {
         const KeySym sym = XStringToKeysym(name.c_str());

@@ -2,10 +2,13 @@
 // however the program reaches it: linked directly, through dlsym on a
 // dlopen'ed libGL (as GLFW does), or through glXGetProcAddress(ARB). It also
 // notes when a window is mapped, because GLFW swaps once inside
-// glfwCreateWindow, before the window is shown, and that frame is never seen.
+// glfwCreateWindow, before the window is shown, and that frame is never seen;
+// and every glfwPollEvents of a program linked to a shared GLFW, which is one
+// turn of its loop whether or not the turn presented anything.
 // To the file that VOSSAMIR_SWAP_LOG names it appends, in CLOCK_MONOTONIC ns,
-// "swap <before> <after>\n" per swap and "map <after>\n" per map request;
-// without that variable it only passes calls on.
+// "swap <before> <after>\n" per swap, "map <after>\n" per map request and
+// "poll <before>\n" per event processing; without that variable it only
+// passes calls on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -26,6 +29,7 @@ using SwapFn = void (*)(Display *, GLXDrawable);
 using GetProcFn = ProcAddress (*)(const unsigned char *);
 using DlsymFn = void *(*)(void *, const char *);
 using MapFn = int (*)(Display *, Window);
+using PollFn = void (*)();
 
 // The real entry points, set by whichever lookup comes first: every path
 // leads to the same entries of libGL, so a later lookup finds the same ones.
@@ -34,6 +38,7 @@ void *realGetProc;
 void *realGetProcArb;
 void *realMapWindow;
 void *realMapRaised;
+void *realPoll;
 int logFd = -1;
 
 // glibc 2.34 moved dlsym into libc with a new version; older ones have 2.2.5.
@@ -81,10 +86,10 @@ void RecordSwap(int64_t before, int64_t after)
                              static_cast<long long>(after)));
 }
 
-void RecordMap(int64_t at)
+void RecordAt(const char *what, int64_t at)
 {
-    char line[32];
-    WriteLine(line, snprintf(line, sizeof line, "map %lld\n", static_cast<long long>(at)));
+    char line[40];
+    WriteLine(line, snprintf(line, sizeof line, "%s %lld\n", what, static_cast<long long>(at)));
 }
 
 __attribute__((constructor)) void OpenLog()
@@ -109,7 +114,7 @@ EXPORT int XMapWindow(Display *display, Window window)
 {
     auto real = reinterpret_cast<MapFn>(Next(realMapWindow, "XMapWindow"));
     const int result = real(display, window);
-    RecordMap(Now());
+    RecordAt("map", Now());
     return result;
 }
 
@@ -117,8 +122,15 @@ EXPORT int XMapRaised(Display *display, Window window)
 {
     auto real = reinterpret_cast<MapFn>(Next(realMapRaised, "XMapRaised"));
     const int result = real(display, window);
-    RecordMap(Now());
+    RecordAt("map", Now());
     return result;
+}
+
+EXPORT void glfwPollEvents()
+{
+    auto real = reinterpret_cast<PollFn>(Next(realPoll, "glfwPollEvents"));
+    RecordAt("poll", Now());
+    real();
 }
 
 namespace {

@@ -41,6 +41,18 @@ class TraceTest(unittest.TestCase):
     def test_a_missing_log_is_empty(self):
         t = bench.Trace("/nonexistent/swaps.txt")
         self.assertEqual((t.shown, t.hidden, t.mapped), ([], [], None))
+        self.assertEqual(t.turns(), [])
+
+    def test_turns_are_the_polls_from_the_first_presented_frame(self):
+        cases = [
+            # log, turns
+            ("poll 5\nswap 10 20\nmap 30\nswap 40 50\npoll 60\npoll 70\npoll 80\n", [60, 70, 80]),
+            ("map 5\nswap 10 20\npoll 30\npoll 40\nswap 50 60\npoll 70\n", [30, 40, 70]),  # still turns count
+            ("map 5\nswap 10 20\nswap 40 50\n", [20, 50]),  # no polls logged: the presents
+        ]
+        for log, turns in cases:
+            with self.subTest(log=log):
+                self.assertEqual(self.parse(log).turns(), turns)
 
 
 class FrameFiguresTest(unittest.TestCase):
@@ -70,6 +82,22 @@ class FrameFiguresTest(unittest.TestCase):
         times = [0, 10 * MS, 20 * MS, 30 * MS]
         self.assertEqual(bench.intervals_between(times, 10 * MS, 30 * MS), [10.0, 10.0])
         self.assertEqual(bench.intervals_between(times, 11 * MS, 19 * MS), [])
+
+
+class ClickFiguresTest(unittest.TestCase):
+    def test_delay_to_the_first_present_in_frames_and_presents_per_click(self):
+        period = bench.PERIOD_MS * MS
+        clicks = [0, 700 * MS]
+        presents = [10 * MS, 10 * MS + int(period), 700 * MS + int(2 * period)]
+        f = bench.click_figures(clicks, presents, 1400 * MS)
+        self.assertAlmostEqual(f["p50"], (10 / bench.PERIOD_MS + 2) / 2, places=3)
+        self.assertAlmostEqual(f["max"], 2.0, places=3)
+        self.assertEqual(f["presents"], 1.5)
+
+    def test_no_present_after_a_click(self):
+        f = bench.click_figures([100 * MS], [10 * MS], 800 * MS)
+        self.assertTrue(math.isnan(f["max"]))
+        self.assertEqual(f["presents"], 0)
 
 
 class CombineTest(unittest.TestCase):
