@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kTargetHits = 3;
 constexpr Ms kReact{5000};  // a step's bound: the game shows its answer within frames
+constexpr Ms kShowFor{333};  // twenty frames of play; a still game presents none, so this is time
 
 // Black pixels of the score number's area: a changed score changes them,
 // whatever block may lie behind the text.
@@ -140,7 +142,7 @@ bool Demo::Hit(Rgb colour)
         window_.Click(at->first, at->second);
         if (!window_.WaitFor([&](const Image &f) { return Answer(f) != was; }, kReact))
             return Fail("a click on a block changed nothing");
-        window_.WaitFrames(20, kReact);  // let the recording show it for a moment
+        std::this_thread::sleep_for(kShowFor);  // let the recording show it for a moment
         if (!shuffle) return true;
     }
     return Fail("the blocks stayed too close to click the red one alone");
@@ -154,13 +156,13 @@ bool Demo::Key(unsigned long keysym, bool withControl, const char *capturePrefix
     if (withControl) window_.KeyDown(XK_Control_L);
     window_.KeyTap(keysym);
     if (withControl) window_.KeyUp(XK_Control_L);
-    window_.WaitFrames(20, kReact);
+    std::this_thread::sleep_for(kShowFor);
     if (!capturePrefix) return true;
 
     for (int polls = 0; polls < 200; ++polls) {  // up to 10 s
         for (const fs::path &p : Captures(dir_))
             if (!before.count(p) && p.filename().string().rfind(capturePrefix, 0) == 0) return true;
-        window_.WaitFrames(3, Ms(50));
+        std::this_thread::sleep_for(Ms(50));
     }
     return Fail(std::string("no ") + capturePrefix + " file appeared in " + dir_.string());
 }
