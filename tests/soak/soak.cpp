@@ -102,13 +102,16 @@ long RssKiB(pid_t pid)
     return 0;
 }
 
-// Intervals between the swaps that the preload library logged after the
-// window was mapped, leaving out the first second of start-up.
+// Intervals between the loop's turns that the preload library logged (its
+// event processings, from the first swap after the window was mapped; the
+// swaps themselves where it logged none), leaving out the first second of
+// start-up. The game presents only when its picture changes, so its swaps
+// are not its turns.
 Pacing ReadPacing(const std::string &path, const Figures &f)
 {
     std::ifstream in(path);
     std::string kind;
-    std::vector<long long> swaps;
+    std::vector<long long> swaps, polls;
     long long mapped = -1, before = 0, after = 0;
     std::string line;
     while (std::getline(in, line)) {
@@ -116,19 +119,21 @@ Pacing ReadPacing(const std::string &path, const Figures &f)
         words >> kind;
         if (kind == "map" && mapped < 0 && words >> after) mapped = after;
         if (kind == "swap" && words >> before >> after && mapped >= 0 && before >= mapped) swaps.push_back(after);
+        if (kind == "poll" && words >> before && !swaps.empty()) polls.push_back(before);
     }
+    const std::vector<long long> &turns = polls.empty() ? swaps : polls;
     Pacing p;
-    if (swaps.size() < 3) return p;
-    const long long from = swaps.front() + 1000000000LL;
+    if (turns.size() < 3) return p;
+    const long long from = turns.front() + 1000000000LL;
     std::vector<double> ms;
-    for (size_t i = 1; i < swaps.size(); ++i) {
-        if (swaps[i - 1] < from) continue;
-        const double interval = (swaps[i] - swaps[i - 1]) / 1e6;
+    for (size_t i = 1; i < turns.size(); ++i) {
+        if (turns[i - 1] < from) continue;
+        const double interval = (turns[i] - turns[i - 1]) / 1e6;
         ms.push_back(interval);
         if (interval <= 25.0) continue;
         ++p.over25;
-        if (Within(f.recordingSpans, swaps[i])) ++p.over25Recording;
-        else if (Within(f.screenshotSpans, swaps[i])) ++p.over25Screenshot;
+        if (Within(f.recordingSpans, turns[i])) ++p.over25Recording;
+        else if (Within(f.screenshotSpans, turns[i])) ++p.over25Screenshot;
     }
     if (ms.empty()) return p;
     p.frames = static_cast<int>(ms.size()) + 1;
@@ -373,8 +378,8 @@ std::string Report(const Figures &f)
              "| figure | value |\n|---|---|\n"
              "| exit | %s |\n"
              "| RSS after warm-up / at the end / peak | %.1f / %.1f / %.1f MiB (growth %+.2f MiB, limit 2) |\n"
-             "| frames, fps (after the first second) | %d, %.2f |\n"
-             "| frame interval p50 / p99 / max | %.2f / %.2f / %.2f ms |\n"
+             "| loop turns, turns per s (after the first second) | %d, %.2f |\n"
+             "| turn interval p50 / p99 / max | %.2f / %.2f / %.2f ms |\n"
              "| intervals over 25 ms (while recording, after a screenshot, other) | %d (%d, %d, %d) |\n"
              "| steps, grabs read | %d, %d |\n"
              "| clicks (on blocks) | %d (%d) |\n"
