@@ -1,8 +1,9 @@
 # The two commands: `make play` builds and starts the game, `make check`
-# builds and runs every test. Each installs what it needs first. Every build
-# here is a CMake preset (CMakePresets.json).
+# builds and runs every test, the page's in headless chromium too. Each
+# installs what it needs first. Every build here is a CMake preset
+# (CMakePresets.json).
 
-.PHONY: play check deps release dev bench fuzz soak deb demo clean
+.PHONY: play check deps deps-web release dev web serve-web bench fuzz soak deb demo clean
 
 play: release
 	./build/release/vossamir
@@ -13,13 +14,28 @@ check: dev
 deps:
 	./scripts/install-deps
 
+deps-web:
+	./scripts/install-deps web
+
 release: deps
 	cmake --preset release
 	cmake --build --preset release
 
-dev: deps
+dev: deps-web
 	cmake --preset dev
 	cmake --build --preset dev
+
+# `make web`: the game as a web page in build/web (index.html, vossamir.js,
+# vossamir.wasm); `make serve-web` serves it on 127.0.0.1 only.
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web
+
+SERVE_PORT ?= 8000
+
+serve-web: web
+	@echo "Vossamir is at http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory build/web $(SERVE_PORT)
 
 # `make bench`: the optimised game against the floor under a private Xvfb
 # (bench/README.md); BENCH_ARGS passes options on, e.g. BENCH_ARGS=--quick.
