@@ -322,6 +322,8 @@ class Run:
 # Figures
 # ---------------------------------------------------------------------------
 
+# The soak computes its figures as these do (tests/support/swap_log.cpp):
+# statistics.median, and the nearest-rank percentile below.
 def percentile(values, p):
     if not values:
         return math.nan

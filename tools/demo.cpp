@@ -14,27 +14,20 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
 
 namespace fs = std::filesystem;
-using namespace xh;
+using namespace support;
 
 namespace {
 
 constexpr int kTargetHits = 3;
 constexpr Ms kReact{5000};  // a step's bound: the game shows its answer within frames
 constexpr Ms kShowFor{333};  // twenty frames of play; a still game presents none, so this is time
-
-// Black pixels of the score number's area: a changed score changes them,
-// whatever block may lie behind the text.
-std::vector<bool> ScoreInk(const Image &frame)
-{
-    std::vector<bool> ink;
-    if (frame.width < 940 || frame.height < 90) return ink;
-    for (int y = 50; y <= 89; ++y)
-        for (int x = 700; x <= 939; ++x) ink.push_back(frame.At(x, y) == game::kInk);
-    return ink;
-}
 
 bool IsCapture(const fs::path &p)
 {
@@ -88,14 +81,14 @@ bool Demo::Run()
     // score back; the screenshot should show a score, so play on until it does.
     int hits = 0;
     Image now;
-    while (hits < kTargetHits || ScoreInk(now) == zero_) {
+    while (hits < kTargetHits || picture::ValueInk(now) == zero_) {
         if (hits == 3 * kTargetHits) return Fail("the score stays at 0 after " + std::to_string(hits) + " hits");
-        if (!Hit(game::kTarget)) return false;
+        if (!Hit(picture::kTarget)) return false;
         ++hits;
         now = window_.Grab();
     }
     if (!Key(XK_F12, false, "screenshot")) return false;
-    if (!Hit(game::kTrap)) return false;
+    if (!Hit(picture::kTrap)) return false;
     if (!Key(XK_F12, true, "screenrec")) return false;
     return Quit();
 }
@@ -106,11 +99,11 @@ bool Demo::Start()
     Command command = GameCommand(game_, server_.Display());
     command.workDir = dir_.string();
     if (!process_.Start(command)) return Fail("cannot start " + game_ + ": " + process_.Error());
-    if (!window_.Open(server_.Display()) || !window_.Find(game::kTitle, Ms(20000)))
+    if (!window_.Open(server_.Display()) || !window_.Find(picture::kTitle, Ms(20000)))
         return Fail("the game's window did not appear");
     Image first;
-    if (!window_.WaitFor(game::LooksLikeFrame, Ms(20000), &first)) return Fail("the game drew no frame");
-    zero_ = ScoreInk(first);
+    if (!window_.WaitFor(picture::LooksLikeFrame, Ms(20000), &first)) return Fail("the game drew no frame");
+    zero_ = picture::ValueInk(first);
     return true;
 }
 
@@ -118,7 +111,7 @@ bool Demo::Start()
 struct Answer {
     std::vector<bool> ink;
     std::optional<Box> blue, red;
-    explicit Answer(const Image &f) : ink(ScoreInk(f)), blue(Bounds(f, game::kTarget)), red(Bounds(f, game::kTrap)) {}
+    explicit Answer(const Image &f) : ink(picture::ValueInk(f)), blue(Bounds(f, picture::kTarget)), red(Bounds(f, picture::kTrap)) {}
     bool operator!=(const Answer &o) const { return ink != o.ink || blue != o.blue || red != o.red; }
 };
 
@@ -130,13 +123,13 @@ bool Demo::Hit(Rgb colour)
     for (int tries = 0; tries < 10; ++tries) {
         const Image before = window_.Grab();
         const auto pixel = PixelOf(before, colour);
-        const auto blue = Bounds(before, game::kTarget);
+        const auto blue = Bounds(before, picture::kTarget);
         if (!pixel || !blue) return Fail("a block is not in view");
         const int x = pixel->first, y = pixel->second;
         const bool nearBlue = x >= blue->right - 98 && x <= blue->left + 49 &&
                               y >= blue->bottom - 98 && y <= blue->top + 49;
-        const bool shuffle = colour == game::kTrap && nearBlue;
-        const auto at = shuffle ? PixelOf(before, game::kTarget) : pixel;
+        const bool shuffle = colour == picture::kTrap && nearBlue;
+        const auto at = shuffle ? PixelOf(before, picture::kTarget) : pixel;
         const Answer was(before);
 
         window_.Click(at->first, at->second);

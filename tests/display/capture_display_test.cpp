@@ -15,16 +15,20 @@
 #include <thread>
 #include <vector>
 
-#include "../unit/capture_decode.h"
-#include "harness.h"
+#include "image_file.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
 #include "raylib.h"
 #include "soft.h"
 #include "soft_frame.h"
 
 namespace {
 
-using namespace xh;
-using namespace xh::game;
+using namespace support;
+using namespace support::picture;
 
 // Bounds for a sanitized build on a busy two-core machine, not expectations.
 constexpr Ms kStartup(30000);
@@ -62,7 +66,7 @@ protected:
         EXPECT_EQ(game.Output().find("runtime error:"), std::string::npos) << game.Output();
     }
 
-    xh::ScratchDir dir{"vossamir-capture-display"};
+    support::ScratchDir dir{"vossamir-capture-display"};
     XServer server;
     Process game;
     Window window;
@@ -105,7 +109,7 @@ TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
     ExpectExitedWell();
 
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenshot000.png"});
-    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, kWidth);
     ASSERT_EQ(png.height, kHeight);
@@ -122,7 +126,7 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
     window.KeyTap(XK_Escape);
     ExpectExitedWell();
 
-    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
 }
@@ -141,7 +145,7 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotWhileStillHoldsTheWindowsOwnPixels)
     window.KeyTap(XK_Escape);
     ExpectExitedWell();
 
-    const capture::Png png = capture::ReadPng(dir / "screenshot000.png");
+    const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
     EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
@@ -185,7 +189,8 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
         << game.Output();
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
     std::string firstDifference = "no frame";
-    const capture::Gif gif = capture::ReadGif(dir / "screenrec000.gif", [&](int i, const std::vector<uint8_t> &c) {
+    const support::Gif gif = support::ReadGif(dir / "screenrec000.gif", [&](int i, const support::Image &shown, int) {
+        const std::vector<uint8_t> &c = shown.rgba;
         if (i == 0) firstDifference = FirstDifference(c, shown.rgba);
     });
     ASSERT_TRUE(gif.ok) << gif.error;

@@ -15,15 +15,19 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
 #include "raylib.h"
 #include "soft.h"
 #include "soft_frame.h"
 
 namespace {
 
-using namespace xh;
-using namespace xh::game;
+using namespace support;
+using namespace support::picture;
 
 // A sanitized build on a busy two-core machine starts slowly; these are bounds,
 // not expectations.

@@ -8,12 +8,15 @@
 #include <string>
 #include <thread>
 
-#include "harness.h"
+#include "game_picture.h"
+#include "process.h"
+#include "window.h"
+#include "x_server.h"
 
 namespace {
 
-using namespace xh;
-using namespace xh::game;
+using namespace support;
+using namespace support::picture;
 using Clock = std::chrono::steady_clock;
 
 // Bounds for a sanitized build on a busy two-core machine, not expectations.

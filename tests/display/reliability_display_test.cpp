@@ -15,13 +15,17 @@
 
 #include <gtest/gtest.h>
 
-#include "captures.h"
-#include "harness.h"
+#include "capture_check.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using xh::Ms;
+using support::Ms;
 
 // Xvfb, the game in a fresh directory, and its window showing a frame.
 class Running : public ::testing::Test {
@@ -30,12 +34,12 @@ protected:
     {
         ASSERT_FALSE(dir.Path().empty());
         ASSERT_TRUE(server.Start()) << server.Error();
-        xh::Command command = xh::GameCommand(VOSSAMIR_GAME, server.Display());
+        support::Command command = support::GameCommand(VOSSAMIR_GAME, server.Display());
         command.workDir = dir.Path();
         ASSERT_TRUE(game.Start(command)) << game.Error();
         ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(xh::game::kTitle, Ms(30000))) << game.Output();
-        ASSERT_TRUE(window.WaitFor(xh::game::LooksLikeFrame, Ms(30000))) << game.Output();
+        ASSERT_TRUE(window.Find(support::picture::kTitle, Ms(30000))) << game.Output();
+        ASSERT_TRUE(window.WaitFor(support::picture::LooksLikeFrame, Ms(30000))) << game.Output();
     }
 
     void StartRecording()
@@ -48,10 +52,10 @@ protected:
         ASSERT_TRUE(window.Settle(Ms(10000))) << "the game stopped running";
     }
 
-    xh::ScratchDir dir{"vossamir-reliability"};
-    xh::XServer server;
-    xh::Process game;
-    xh::Window window;
+    support::ScratchDir dir{"vossamir-reliability"};
+    support::XServer server;
+    support::Process game;
+    support::Window window;
 };
 
 class SignalWhileRecordingRliteOnly : public Running, public ::testing::WithParamInterface<int> {};
@@ -60,14 +64,14 @@ TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
 {
     StartRecording();
     game.Signal(GetParam());
-    const xh::ExitStatus status = game.Wait(Ms(30000));
+    const support::ExitStatus status = game.Wait(Ms(30000));
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
     const std::string name = GetParam() == SIGHUP ? "SIGHUP" : GetParam() == SIGINT ? "SIGINT" : "SIGTERM";
     EXPECT_NE(game.Output().find("INFO: DISPLAY: " + name + " received, closing the window"), std::string::npos)
         << game.Output();
     EXPECT_NE(game.Output().find("Recording saved: screenrec000.gif"), std::string::npos) << game.Output();
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
-    const soak::CaptureCheck gif = soak::CheckCapture(dir.Path() + "/screenrec000.gif");
+    const support::CaptureCheck gif = support::CheckCapture(dir.Path() + "/screenrec000.gif");
     EXPECT_EQ(gif.error, "");
     EXPECT_GE(gif.frames, 2);
 }
@@ -90,7 +94,7 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
     window.Close();  // our own connection would end this test with the server
     const Clock::time_point killed = Clock::now();
     server.Kill();
-    const xh::ExitStatus status = game.Wait(Ms(10000));
+    const support::ExitStatus status = game.Wait(Ms(10000));
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
     RecordProperty("seconds_to_exit", std::to_string(seconds));
     EXPECT_FALSE(status.timedOut) << "still running " << seconds << " s after the X server died";

@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "harness.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
 #include "raylib.h"
 #include "soft.h"
 
 inline std::vector<uint8_t> SoftFirstFrame()
 {
-    using namespace xh::game;
+    using namespace support::picture;
     InitWindow(kWidth, kHeight, kTitle);
     BeginDrawing();
     ClearBackground(Color{245, 245, 245, 255});

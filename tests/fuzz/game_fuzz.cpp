@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <limits>
 
-#include "captures.h"
+#include "capture_check.h"
+#include "game_picture.h"
+#include "game_state.h"
 
 #include "platform.h"
 #include "raylib.h"
 #include "soft.h"
 
 // The game's state and its entry point (renamed in test builds).
-extern int score, randPosX, randPosY, bRandPosX, bRandPosY, movX, movY;
-int vossamir_main();
 
 namespace fuzz {
 namespace {
@@ -70,11 +70,7 @@ struct Snapshot {
 
 Snapshot TakeSnapshot() { return {score, {randPosX, randPosY}, {bRandPosX, bRandPosY}}; }
 
-bool InHitWindow(int mx, int my, Position p)
-{
-    const long long x = mx, y = my;
-    return x >= p.x - 49 && x <= p.x + 49 && y >= p.y - 49 && y <= p.y + 49;
-}
+bool InHitWindow(int mx, int my, Position p) { return support::picture::InHitWindow(mx, my, p.x, p.y); }
 
 bool InRange(Position p) { return p.x >= 0 && p.x <= 1230 && p.y >= 0 && p.y <= 670; }
 
@@ -363,7 +359,7 @@ void CheckCaptures(Run &run)
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         ++files;
-        const soak::CaptureCheck c = soak::CheckCapture(name);
+        const support::CaptureCheck c = support::CheckCapture(name);
         if (!c.error.empty()) run.Fail("%s", c.error.c_str());
         unlink(name.c_str());
     }

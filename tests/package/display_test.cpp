@@ -7,10 +7,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
-#include "harness.h"
-#include "image.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "window.h"
+#include "x_server.h"
+#include "image_file.h"
 #include "shell.h"
 
 namespace fs = std::filesystem;
@@ -31,24 +36,24 @@ std::vector<std::string> Lines(const std::string &text)
 
 TEST(InstalledGameDisplay, OpensItsWindowAndExitsZeroOnEscape)
 {
-    xh::XServer server;
+    support::XServer server;
     ASSERT_TRUE(server.Start()) << server.Error();
-    xh::Process game;
-    xh::Command command = xh::GameCommand((kPrefix / "bin/vossamir").string(), server.Display());
+    support::Process game;
+    support::Command command = support::GameCommand((kPrefix / "bin/vossamir").string(), server.Display());
     command.workDir = kPrefix.string();
     ASSERT_TRUE(game.Start(command)) << game.Error();
 
-    xh::Window window;
+    support::Window window;
     ASSERT_TRUE(window.Open(server.Display()));
-    ASSERT_TRUE(window.Find(xh::game::kTitle, xh::Ms(20000))) << game.Output();
-    const xh::Box geometry = window.Geometry();
-    EXPECT_EQ(geometry.Width(), xh::game::kWidth);
-    EXPECT_EQ(geometry.Height(), xh::game::kHeight);
-    EXPECT_TRUE(window.WaitFor(xh::game::LooksLikeFrame, xh::Ms(20000))) << "no game frame was drawn";
+    ASSERT_TRUE(window.Find(support::picture::kTitle, support::Ms(20000))) << game.Output();
+    const support::Box geometry = window.Geometry();
+    EXPECT_EQ(geometry.Width(), support::picture::kWidth);
+    EXPECT_EQ(geometry.Height(), support::picture::kHeight);
+    EXPECT_TRUE(window.WaitFor(support::picture::LooksLikeFrame, support::Ms(20000))) << "no game frame was drawn";
 
     window.KeyTap(XK_Escape);
     window.Close();
-    const xh::ExitStatus status = game.Wait(xh::Ms(20000));
+    const support::ExitStatus status = game.Wait(support::Ms(20000));
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
 }
 
@@ -57,9 +62,8 @@ class DemoRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string dirTemplate = (fs::temp_directory_path() / "vossamir-demo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-        dir = dirTemplate;
+        ASSERT_FALSE(scratch.Path().empty());
+        dir = scratch.Path();
         const pkg::Result demo = pkg::Shell(pkg::Quote(VOSSAMIR_DEMO) + " " + pkg::Quote(VOSSAMIR_GAME) + " " +
                                             pkg::Quote(dir.string()));
         ASSERT_EQ(demo.status, 0) << demo.output << "(captures in " << dir << ")";
@@ -70,31 +74,32 @@ protected:
         }
         ASSERT_EQ(gifs.size(), 1u) << "the demo should print the paths it leaves:\n" << demo.output;
         ASSERT_EQ(pngs.size(), 1u) << demo.output;
-        const std::string gifError = pkg::ReadGif(gifs[0], [&](const pkg::Image &picture, int delay) {
+        const support::Gif gif = support::ReadGif(gifs[0], [&](int, const support::Image &picture, int delay) {
             if (frames++ == 0) {
                 EXPECT_EQ(picture.width, 1280);
                 EXPECT_EQ(picture.height, 720);
-                zero = pkg::ScoreInk(picture);
-                firstColumns = pkg::ScoreInkColumns(picture);
-            } else if (pkg::ScoreInk(picture) != zero) {
+                zero = support::picture::ValueInk(picture);
+                firstValue = support::picture::ReadScoreLine(picture).value;
+            } else if (support::picture::ValueInk(picture) != zero) {
                 ++framesOffZero;
             }
             if (delay != 10) ++badDelays;
-            last = pkg::ScoreInk(picture);
+            last = support::picture::ValueInk(picture);
         });
-        ASSERT_EQ(gifError, "") << gifs[0];
+        ASSERT_TRUE(gif.ok) << gif.error;
     }
 
     void TearDown() override
     {
-        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);  // a failure leaves the captures to look at
+        if (HasFailure()) scratch.Keep();  // a failure leaves the captures to look at
     }
 
+    support::ScratchDir scratch{"vossamir-demo"};
     fs::path dir;
     std::vector<fs::path> gifs, pngs;
     int frames = 0, badDelays = 0, framesOffZero = 0;
     std::vector<bool> zero, last;  // the score's ink in the first and the last frame
-    std::pair<int, int> firstColumns;
+    std::optional<support::Span> firstValue;  // the score's ink columns in the first frame
 };
 
 // The demo's GIF runs from the start, at score 0, through the hits to the
@@ -104,16 +109,19 @@ using DemoDisplay = DemoRun;
 
 TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
 {
-    EXPECT_EQ(firstColumns, std::make_pair(710, 729)) << "the first frame should show the score 0";
+    EXPECT_EQ(firstValue, std::optional<support::Span>(support::picture::kDigit))
+        << "the first frame should show the score 0";
     EXPECT_GT(framesOffZero, 0) << "no frame of the recording shows a score other than 0";
     EXPECT_EQ(last, zero) << "the last frame should show the score 0 after the trap's hit";
 
-    pkg::Image shot;
-    ASSERT_EQ(pkg::ReadPng(pngs[0], &shot), "") << pngs[0];
+    const support::Png shot = support::ReadPng(pngs[0]);
+    ASSERT_TRUE(shot.ok) << shot.error;
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 720);
-    EXPECT_EQ(pkg::ScoreInkColumns(shot).first, 710);
-    EXPECT_NE(pkg::ScoreInk(shot), zero) << "the screenshot shows the score 0";
+    const auto value = support::picture::ReadScoreLine(shot).value;
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->first, 710);
+    EXPECT_NE(support::picture::ValueInk(shot), zero) << "the screenshot shows the score 0";
 }
 
 // rlite records a frame every 1/10 s of play with a 10 cs delay.

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "image.h"
+#include "image_file.h"
 #include "installed.h"
 #include "shell.h"
 
@@ -112,13 +112,13 @@ TEST(InstalledFiles, IconsShowTheTwoBlocksOnTheGroundAtTheirSize)
     for (int size : { 32, 64, 128 }) {
         SCOPED_TRACE("size " + std::to_string(size));
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        pkg::Image icon;
-        ASSERT_EQ(pkg::ReadPng(kPrefix / "share/icons/hicolor" / dir / "apps/vossamir.png", &icon), "");
+        const support::Png icon = support::ReadPng(kPrefix / "share/icons/hicolor" / dir / "apps/vossamir.png");
+        ASSERT_TRUE(icon.ok) << icon.error;
         ASSERT_EQ(icon.width, size);
         ASSERT_EQ(icon.height, size);
         for (const Sample &s : samples) {
             const int x = s.x16 * size / 16 + size / 32, y = s.y16 * size / 16 + size / 32;
-            const uint8_t *px = icon.At(x, y);
+            const uint8_t *px = &icon.rgba[(static_cast<size_t>(y) * icon.width + x) * 4];
             EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{ s.r, s.g, s.b, 255 }))
                 << s.what << " at " << x << "," << y;
         }

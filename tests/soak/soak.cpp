@@ -23,14 +23,18 @@
 #include <string>
 #include <vector>
 
-#include "captures.h"
-#include "harness.h"
-#include "screen.h"
+#include "capture_check.h"
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "swap_log.h"
+#include "window.h"
+#include "x_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using xh::Ms;
+using support::Ms;
 
 struct Options {
     std::string game = VOSSAMIR_SOAK_GAME;
@@ -109,19 +113,7 @@ long RssKiB(pid_t pid)
 // are not its turns.
 Pacing ReadPacing(const std::string &path, const Figures &f)
 {
-    std::ifstream in(path);
-    std::string kind;
-    std::vector<long long> swaps, polls;
-    long long mapped = -1, before = 0, after = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        words >> kind;
-        if (kind == "map" && mapped < 0 && words >> after) mapped = after;
-        if (kind == "swap" && words >> before >> after && mapped >= 0 && before >= mapped) swaps.push_back(after);
-        if (kind == "poll" && words >> before && !swaps.empty()) polls.push_back(before);
-    }
-    const std::vector<long long> &turns = polls.empty() ? swaps : polls;
+    const std::vector<long long> turns = support::ReadSwapLog(path).Turns();
     Pacing p;
     if (turns.size() < 3) return p;
     const long long from = turns.front() + 1000000000LL;
@@ -140,10 +132,9 @@ Pacing ReadPacing(const std::string &path, const Figures &f)
     double sum = 0;
     for (double v : ms) sum += v;
     p.fps = ms.size() / (sum / 1000.0);
-    std::sort(ms.begin(), ms.end());
-    p.p50 = ms[ms.size() / 2];
-    p.p99 = ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(ms.size() * 0.99)) - 1)];
-    p.max = ms.back();
+    p.p50 = support::Median(ms);
+    p.p99 = support::Percentile(ms, 99);
+    p.max = *std::max_element(ms.begin(), ms.end());
     return p;
 }
 
@@ -155,21 +146,21 @@ struct Click {
     int x = 0, y = 0;
 };
 
-bool Same(const soak::Block &a, const soak::Block &b) { return a.x == b.x && a.y == b.y; }
+bool Same(const support::picture::Block &a, const support::picture::Block &b) { return a.x == b.x && a.y == b.y; }
 
-std::string Where(const soak::Screen &s)
+std::string Where(const support::picture::Screen &s)
 {
     char text[160];
     snprintf(text, sizeof text, "score %d, target %s (%d, %d), trap %s (%d, %d)", s.score,
-             s.target.state == soak::Block::kWhole ? "at" : "unseen", s.target.x, s.target.y,
-             s.trap.state == soak::Block::kWhole ? "at" : "unseen", s.trap.x, s.trap.y);
+             s.target.state == support::picture::Block::kWhole ? "at" : "unseen", s.target.x, s.target.y,
+             s.trap.state == support::picture::Block::kWhole ? "at" : "unseen", s.trap.x, s.trap.y);
     return text;
 }
 
 // `before` was read after the previous step; at most one click lies between.
-void CheckStep(Figures &f, const soak::Screen &before, const soak::Screen &after, const Click &click)
+void CheckStep(Figures &f, const support::picture::Screen &before, const support::picture::Screen &after, const Click &click)
 {
-    using soak::Block;
+    using support::picture::Block;
     const std::string change = " (" + Where(before) + " -> " + Where(after) + ")";
     if (after.trap.state != Block::kWhole) Fault(f, "the trap is not wholly inside the window" + change);
     if (after.target.state == Block::kCut) Fault(f, "the target is not wholly inside the window" + change);
@@ -185,8 +176,8 @@ void CheckStep(Figures &f, const soak::Screen &before, const soak::Screen &after
     f.topScore = std::max(f.topScore, after.score);
 
     const bool targetKnown = before.target.state == Block::kWhole;
-    const bool onTarget = click.sent && targetKnown && soak::InHitWindow(click.x, click.y, before.target.x, before.target.y);
-    const bool onTrap = click.sent && !onTarget && soak::InHitWindow(click.x, click.y, before.trap.x, before.trap.y);
+    const bool onTarget = click.sent && targetKnown && support::picture::InHitWindow(click.x, click.y, before.target.x, before.target.y);
+    const bool onTrap = click.sent && !onTarget && support::picture::InHitWindow(click.x, click.y, before.trap.x, before.trap.y);
     char at[48];
     snprintf(at, sizeof at, " at (%d, %d)", click.x, click.y);
     if (!click.sent) {
@@ -210,7 +201,7 @@ void CheckStep(Figures &f, const soak::Screen &before, const soak::Screen &after
 //------------------------------------------------------------------------------------
 class Soak {
 public:
-    Soak(const Options &o, xh::Window &w, xh::Process &p, Figures &f) : o_(o), w_(w), p_(p), f_(f), rng_(o.seed) {}
+    Soak(const Options &o, support::Window &w, support::Process &p, Figures &f) : o_(o), w_(w), p_(p), f_(f), rng_(o.seed) {}
     void Run();
 
 private:
@@ -219,28 +210,28 @@ private:
     void Capture();
     Click Act();
     Click ClickAt(int x, int y);
-    bool Block(const soak::Block &b, int *x, int *y);
-    soak::Screen Look();
+    bool Block(const support::picture::Block &b, int *x, int *y);
+    support::picture::Screen Look();
     void Settle();
 
     const Options &o_;
-    xh::Window &w_;
-    xh::Process &p_;
+    support::Window &w_;
+    support::Process &p_;
     Figures &f_;
     std::mt19937 rng_;
     bool recording_ = false;
-    soak::Screen seen_{};
+    support::picture::Screen seen_{};
 };
 
-soak::Screen Soak::Look()
+support::picture::Screen Soak::Look()
 {
-    const xh::Image img = w_.Grab();
+    const support::Image img = w_.Grab();
     ++f_.grabs;
-    if (img.width != xh::game::kWidth || img.height != xh::game::kHeight) {
+    if (img.width != support::picture::kWidth || img.height != support::picture::kHeight) {
         Fault(f_, "the window could not be read");
         return seen_;
     }
-    return soak::ReadScreen(img.rgba.data(), img.width, img.height);
+    return support::picture::ReadScreen(img);
 }
 
 // Waits until the step's effect is on screen. Once the server has handled our
@@ -290,22 +281,22 @@ Click Soak::ClickAt(int x, int y)
 }
 
 // A random point of a block that shows whole, anywhere in its 50 x 50.
-bool Soak::Block(const soak::Block &b, int *x, int *y)
+bool Soak::Block(const support::picture::Block &b, int *x, int *y)
 {
-    if (b.state != soak::Block::kWhole) return false;
+    if (b.state != support::picture::Block::kWhole) return false;
     *x = b.x + Int(0, 49), *y = b.y + Int(0, 49);
     return true;
 }
 
 Click Soak::Act()
 {
-    const int w = xh::game::kWidth, h = xh::game::kHeight;
+    const int w = support::picture::kWidth, h = support::picture::kHeight;
     const int pick = Int(0, 99);
     int x = Int(0, w - 1), y = Int(0, h - 1);
     if (pick < 25) {
         w_.MoveTo(x, y);
     } else if (pick < 33) {
-        const xh::Box g = w_.Geometry();  // somewhere on the screen around the window
+        const support::Box g = w_.Geometry();  // somewhere on the screen around the window
         w_.MoveToRoot(Int(0, 1) ? Int(0, std::max(0, g.left - 1)) : g.right + 1 + Int(0, 100), Int(0, g.bottom + 100));
     } else if (pick < 50) {
         return ClickAt(x, y);
@@ -331,7 +322,7 @@ void Soak::Run()
             click = Act();
         }
         Settle();
-        const soak::Screen now = Look();
+        const support::picture::Screen now = Look();
         CheckStep(f_, seen_, now, click);
         seen_ = now;
         ++f_.steps;
@@ -359,7 +350,7 @@ void CheckFiles(Figures &f, const std::string &dir)
     while (dirent *e = readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        const soak::CaptureCheck c = soak::CheckCapture(dir + "/" + name);
+        const support::CaptureCheck c = support::CheckCapture(dir + "/" + name);
         if (!c.error.empty()) Fault(f, c.error);
         ++f.files;
         if (name.rfind("screenrec", 0) == 0) f.gifFrames += c.frames;
@@ -413,7 +404,7 @@ bool Parse(int argc, char **argv, Options &o)
 }
 
 // Adds to a variable that the command may already set, or to the inherited one.
-void AddToEnv(xh::Command &command, const std::string &key, const std::string &value, char separator)
+void AddToEnv(support::Command &command, const std::string &key, const std::string &value, char separator)
 {
     for (auto &entry : command.env) {
         if (entry.first != key) continue;
@@ -440,11 +431,6 @@ std::string Absolute(const std::string &path)
     return result;
 }
 
-std::string TempDir()
-{
-    char name[] = "/tmp/vossamir-soak-XXXXXX";
-    return mkdtemp(name) ? name : "";
-}
 
 }  // namespace
 
@@ -457,18 +443,19 @@ int main(int argc, char **argv)
     }
     o.game = Absolute(o.game);  // the game runs in its own working directory
     if (!o.preload.empty()) o.preload = Absolute(o.preload);
-    const std::string work = TempDir(), captures = work + "/captures";
+    support::ScratchDir scratch("vossamir-soak");
+    const std::string work = scratch.Path(), captures = work + "/captures";
     if (work.empty() || mkdir(captures.c_str(), 0755) != 0) return perror("soak: work directory"), 1;
     printf("soak: %s for %.0f s, seed %u, in %s\n", o.game.c_str(), o.seconds, o.seed, work.c_str());
     fflush(stdout);
 
-    xh::XServer server;
-    xh::XServer::Options so;
+    support::XServer server;
+    support::XServer::Options so;
     so.screen = "1600x900x24";  // room around the window for the pointer to leave it
     so.logPath = work + "/xvfb.log";
     if (!server.Start(so)) return fprintf(stderr, "soak: %s\n", server.Error().c_str()), 1;
 
-    xh::Command command = xh::GameCommand(o.game, server.Display());
+    support::Command command = support::GameCommand(o.game, server.Display());
     command.workDir = captures;
     if (!o.preload.empty()) {
         AddToEnv(command, "LD_PRELOAD", o.preload, ':');
@@ -478,18 +465,18 @@ int main(int argc, char **argv)
     // A sanitised game keeps freed blocks in quarantine, which would read as growth.
     AddToEnv(command, "ASAN_OPTIONS", "quarantine_size_mb=0", ':');
     Figures f;
-    xh::Process game;
-    xh::Window window;
+    support::Process game;
+    support::Window window;
     if (!game.Start(command)) return fprintf(stderr, "soak: %s\n", game.Error().c_str()), 1;
-    if (!window.Open(server.Display()) || !window.Find(xh::game::kTitle, Ms(30000)) ||
-        !window.WaitFor(xh::game::LooksLikeFrame, Ms(30000))) {
+    if (!window.Open(server.Display()) || !window.Find(support::picture::kTitle, Ms(30000)) ||
+        !window.WaitFor(support::picture::LooksLikeFrame, Ms(30000))) {
         fprintf(stderr, "soak: the game's window did not show\n%s", game.Output().c_str());
         return 1;
     }
 
     Soak(o, window, game, f).Run();
     window.SendClose();
-    const xh::ExitStatus status = game.Wait(Ms(60000));
+    const support::ExitStatus status = game.Wait(Ms(60000));
     window.Close();
     f.status = status.Describe();
     if (!status.exited || status.code != 0) Fault(f, "the game ended with " + status.Describe());
@@ -513,10 +500,7 @@ int main(int argc, char **argv)
             << "` on " << o.game << " (what `make soak` runs)\n\n" << report;
     }
     std::ofstream(work + "/game.log") << game.Output();
-    if (f.faultCount == 0) {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
-    }
+    if (f.faultCount > 0) scratch.Keep();
     else printf("soak: %d faults; the game's log and captures are kept in %s\n", f.faultCount, work.c_str());
     printf("soak: %s\n", f.faultCount == 0 ? "passed" : "FAILED");
     return f.faultCount == 0 ? 0 : 1;

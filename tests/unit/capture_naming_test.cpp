@@ -204,7 +204,7 @@ TEST_F(CaptureKeptAtCloseRliteOnly, RecordingRunningAtCloseIsFinishedAndKept)
         if (c.close) keys.At(70, c.close);
         keys.Install();
         if (c.close) {
-            game::Reset();
+            play::Reset();
             EXPECT_EQ(vossamir_main(), 0);
         } else {
             Window window;

@@ -3,7 +3,6 @@
 // the PNG and GIF files with libpng and giflib.
 #pragma once
 
-#include <ftw.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +26,21 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "capture_decode.h"
+#include "capture_check.h"
+#include "image_file.h"
+#include "scratch_dir.h"
 #include "capture_file.h"
 #include "platform.h"
 #include "raylib.h"
 #include "soft.h"
 
 namespace capture {
+
+using support::Decodes;
+using support::Gif;
+using support::Png;
+using support::ReadGif;
+using support::ReadPng;
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int64_t kPeriod = 1000000000LL / 60;
@@ -82,12 +89,6 @@ inline bool Logged(const std::string &part)
 
 // ---- Files ----------------------------------------------------------------
 
-inline void RemoveTree(const std::string &path)
-{
-    nftw(path.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-}
-
 inline std::vector<std::string> Listing(const std::string &dir = ".")
 {
     std::vector<std::string> names;
@@ -126,32 +127,27 @@ class Workdir {
 public:
     Workdir()
     {
-        char buf[PATH_MAX];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        char name[] = "/tmp/vossamir-capture-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-        if (path_.empty() || chdir(path_.c_str()) != 0) ADD_FAILURE() << "no temporary directory";
+        if (!work_.Entered()) ADD_FAILURE() << "no temporary directory";
     }
     ~Workdir()
     {
-        if (chdir(old_.c_str()) != 0) perror("chdir");
+        work_.Leave();
         for (const auto &m : mounts_) umount2(m.c_str(), MNT_DETACH);
-        if (!path_.empty()) RemoveTree(path_);
     }
-    const std::string &Path() const { return path_; }
+    const std::string &Path() const { return work_.Dir().Path(); }
 
     // Mounts a tmpfs at `sub` and makes it the working directory. False when
     // mounting is not allowed here.
     bool EnterTmpfs(const char *sub, unsigned long flags, const char *options)
     {
-        std::string at = path_ + "/" + sub;
+        std::string at = work_.Dir() / sub;
         if (mkdir(at.c_str(), 0755) != 0 || mount("tmpfs", at.c_str(), "tmpfs", flags, options) != 0) return false;
         mounts_.push_back(at);
         return chdir(at.c_str()) == 0;
     }
 
 private:
-    std::string old_, path_;
+    support::ScratchWorkdir work_{"vossamir-capture"};  // removed after the mounts are gone
     std::vector<std::string> mounts_;
 };
 

@@ -12,6 +12,18 @@ using CaptureKeys = CaptureTest;
 using CaptureKeysRliteOnly = CaptureTest;
 using CaptureNoHitchRliteOnly = CaptureTest;
 
+// frames[i] is the presented frame that GIF frame i shows; swaps are the
+// present times. Each GIF frame must be a later picture, 1/10 s of play on.
+void ExpectPresentedATenthApart(const std::vector<int> &frames, const std::vector<int64_t> &swaps)
+{
+    for (size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
+        const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
+        EXPECT_GE(gap, 100000000 - kPeriod) << i;
+        EXPECT_LE(gap, 100000000 + kPeriod) << i;
+    }
+}
+
 // F12 seen after frame 3 captures frame 4, the next one presented.
 TEST_F(CapturePng, IsThePictureOfTheNextFramePixelForPixel)
 {
@@ -67,7 +79,8 @@ TEST_F(CaptureGif, StreamsTenFramesASecondOfThePresentedPictures)
                                                         "INFO: CAPTURE: Recording saved: screenrec000.gif"}));
     std::vector<int> frames;
     bool firstMatches = false;
-    Gif gif = ReadGif("screenrec000.gif", [&](int i, const std::vector<uint8_t> &canvas) {
+    Gif gif = ReadGif("screenrec000.gif", [&](int i, const support::Image &shown, int) {
+        const std::vector<uint8_t> &canvas = shown.rgba;
         if (i == 0) firstMatches = canvas == firstRecorded;
         auto it = frameOf.find(Hash(canvas));
         frames.push_back(it == frameOf.end() ? -1 : it->second);
@@ -80,14 +93,9 @@ TEST_F(CaptureGif, StreamsTenFramesASecondOfThePresentedPictures)
     EXPECT_GE(frames.size(), 29u);
     EXPECT_LE(frames.size(), 31u);
     for (int delay : gif.delays) EXPECT_EQ(delay, 10);
-    for (int disposal : gif.disposals) EXPECT_EQ(disposal, DISPOSE_DO_NOT);
+    for (int disposal : gif.disposals) EXPECT_EQ(disposal, support::kDisposeDoNot);
     ASSERT_EQ(frames[0], 5);
-    for (size_t i = 1; i < frames.size(); ++i) {
-        ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
-        const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
-        EXPECT_GE(gap, 100000000 - kPeriod) << i;
-        EXPECT_LE(gap, 100000000 + kPeriod) << i;
-    }
+    ExpectPresentedATenthApart(frames, swaps);
 }
 
 // The GIF follows play time, not the frame count: ten frames a second at any
@@ -146,7 +154,8 @@ TEST_F(CaptureGif, PaletteIsExactUpTo256ColoursAndCloseBeyond)
         window.Close();
 
         int worst[3] = {0, 0, 0};
-        Gif gif = ReadGif("screenrec000.gif", [&](int i, const std::vector<uint8_t> &canvas) {
+        Gif gif = ReadGif("screenrec000.gif", [&](int i, const support::Image &shown, int) {
+        const std::vector<uint8_t> &canvas = shown.rgba;
             if (i != 0) return;
             for (size_t p = 0; p < canvas.size(); p += 4) {
                 for (int ch = 0; ch < 3; ++ch) worst[ch] = std::max(worst[ch], std::abs(canvas[p + ch] - scene[p + ch]));
@@ -333,7 +342,8 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         ASSERT_EQ(Listing(), (std::vector<std::string>{"screenrec003.gif", shots[0], shots[1], shots[2]}));
         for (const std::string &line : CaptureLines()) EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
         std::vector<int> frames;
-        Gif gif = ReadGif("screenrec003.gif", [&](int, const std::vector<uint8_t> &canvas) {
+        Gif gif = ReadGif("screenrec003.gif", [&](int, const support::Image &shown, int) {
+            const std::vector<uint8_t> &canvas = shown.rgba;
             auto it = frameOf.find(Hash(canvas));
             frames.push_back(it == frameOf.end() ? -1 : it->second);
         });
@@ -346,12 +356,7 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
             const bool unannounced = i == 1 || i == 3 || i == 5 || i == kRelease;  // screenshots, the first frame
             ASSERT_EQ(swaps[i] - swaps[0] - static_cast<int64_t>(i) * kPeriod, unannounced ? kCost : 0) << "frame " << i;
         }
-        for (size_t i = 1; i < frames.size(); ++i) {
-            ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
-            const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
-            EXPECT_GE(gap, 100000000 - kPeriod) << i;
-            EXPECT_LE(gap, 100000000 + kPeriod) << i;
-        }
+        ExpectPresentedATenthApart(frames, swaps);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "game_fuzz.h"
+#include "scratch_dir.h"
 #include "raylib.h"
 
 namespace {
@@ -33,21 +34,15 @@ protected:
     void SetUp() override
     {
         SetTraceLogLevel(LOG_WARNING);
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        cwd_ = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir_), 0);
+        ASSERT_TRUE(work_.Entered());
     }
     void TearDown() override
     {
         SetTraceLogLevel(LOG_INFO);
-        ASSERT_EQ(chdir(cwd_), 0);
-        free(cwd_);
-        EXPECT_EQ(std::system((std::string("rm -rf ") + dir_).c_str()), 0);
     }
 
 private:
-    char dir_[32] = "/tmp/vossamir-fuzz-XXXXXX";
-    char *cwd_ = nullptr;
+    support::ScratchWorkdir work_{"vossamir-fuzz"};
 };
 
 TEST_F(Fuzz, SeededStreamsKeepTheGameRules)

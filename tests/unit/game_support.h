@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <functional>
 
+#include "game_picture.h"
+#include "game_state.h"
 #include "platform.h"
 #include "soft.h"
 
-int vossamir_main();
 
-extern int movX, movY, score;
-extern char scoreText[10];
-extern int randPosX, randPosY, bRandPosX, bRandPosY;
-
-namespace game {
+namespace play {
 
 // Puts the game state back to how the process starts.
 inline void Reset()
@@ -53,7 +50,7 @@ inline void SeedSoTrapMisses(int x, int y)
         srand(seed);
         rand(), rand();
         const int trapX = rand() % 1231, trapY = rand() % 671;
-        if (x < trapX - 49 || x > trapX + 49 || y < trapY - 49 || y > trapY + 49) {
+        if (!support::picture::InHitWindow(x, y, trapX, trapY)) {
             srand(seed);
             return;
         }
@@ -66,4 +63,4 @@ inline void Click(int x, int y)
     Tap(x, y);
 }
 
-}  // namespace game
+}  // namespace play

@@ -80,14 +80,14 @@ std::string DrawnNumber(const rl::Batch &batch) { return DrawnText(batch, 710, 1
 
 class Game : public ::testing::Test {
 protected:
-    void SetUp() override { game::Reset(); }
+    void SetUp() override { play::Reset(); }
 };
 
 TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
 {
     rl::Batch first;
     std::vector<uint8_t> pixels;
-    ASSERT_EQ(game::Run(1, [&](int) {
+    ASSERT_EQ(play::Run(1, [&](int) {
         first = rl::soft::LastBatch();
         pixels = rl::soft::Front();
     }), 0);
@@ -136,7 +136,7 @@ TEST_F(Game, FirstFrameSeesTheCursorAtTheOriginAndNoPress)
     randPosX = randPosY = 0;
     int scoreAfterFirst = -1;
     Position targetAfterFirst{-1, -1};
-    game::Run(1, [&](int) {
+    play::Run(1, [&](int) {
         scoreAfterFirst = score;
         targetAfterFirst = Target();
     });
@@ -150,10 +150,10 @@ TEST_F(Game, ScoreIsShownOneFrameAfterTheHit)
 {
     std::vector<std::string> shown;
     std::vector<int> scores;
-    game::Run(3, [&](int presented) {
+    play::Run(3, [&](int presented) {
         shown.push_back(DrawnNumber(rl::soft::LastBatch()));
         scores.push_back(score);
-        if (presented == 1) game::Click(660, 310);
+        if (presented == 1) play::Click(660, 310);
     });
     EXPECT_EQ(scores, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "1"}));
@@ -167,10 +167,10 @@ TEST_F(Game, LongScoresAreCutToNineCharacters)
         {-123456789, "-12345678"},
     };
     for (const Case &c : cases) {
-        game::Reset();
+        play::Reset();
         score = c.score;
         std::string shown;
-        game::Run(1, [&](int) { shown = scoreText; });
+        play::Run(1, [&](int) { shown = scoreText; });
         EXPECT_EQ(shown, c.shown) << c.score;
     }
 }
@@ -190,13 +190,13 @@ TEST_F(Game, HitWindowEdges)
         {true, {0, 0}, -49, -49, true},
     };
     for (const Case &c : cases) {
-        game::Reset();
+        play::Reset();
         score = 5;
         if (!(c.at == kStart)) (c.target ? randPosX : bRandPosX) = c.at.x, (c.target ? randPosY : bRandPosY) = c.at.y;
         const Position own = c.target ? Target() : Trap();
         const Position otherBefore = c.target ? Trap() : Target();
-        game::Run(2, [&](int presented) {
-            if (presented == 1) game::Click(own.x + c.dx, own.y + c.dy);
+        play::Run(2, [&](int presented) {
+            if (presented == 1) play::Click(own.x + c.dx, own.y + c.dy);
         });
         const int expected = !c.hit ? 5 : c.target ? 6 : 0;
         const Position otherAfter = c.target ? Trap() : Target();
@@ -218,13 +218,13 @@ TEST_F(Game, TargetHitThenTrapHitAtItsNewPlaceInOneFrame)
     const Position trapAfterTargetHit{r[2] % 1231, r[3] % 671};
 
     rl::Batch clickFrame;
-    game::Run(3, [&](int presented) {
+    play::Run(3, [&](int presented) {
         if (presented == 1) {
             score = 7;
             randPosX = trapAfterTargetHit.x, randPosY = trapAfterTargetHit.y;  // cursor in both windows
             bRandPosX = 0, bRandPosY = 0;
             srand(seed);
-            game::Tap(trapAfterTargetHit.x, trapAfterTargetHit.y);
+            play::Tap(trapAfterTargetHit.x, trapAfterTargetHit.y);
         }
         if (presented == 2) clickFrame = rl::soft::LastBatch();
     });
@@ -243,9 +243,9 @@ TEST_F(Game, TargetHitThenTrapHitAtItsNewPlaceInOneFrame)
 
 TEST_F(Game, HeldButtonScoresOnce)
 {
-    game::Run(12, [&](int presented) {
+    play::Run(12, [&](int presented) {
         if (presented == 1) {
-            game::SeedSoTrapMisses(660, 310);
+            play::SeedSoTrapMisses(660, 310);
             rl::InputCursorPos(660, 310);
             rl::InputMouseButton(MOUSE_BUTTON_LEFT, true);
         }
@@ -257,8 +257,8 @@ TEST_F(Game, HeldButtonScoresOnce)
 
 TEST_F(Game, ClickAwayFromBothBlocksChangesNothing)
 {
-    game::Run(2, [&](int presented) {
-        if (presented == 1) game::Click(100, 600);
+    play::Run(2, [&](int presented) {
+        if (presented == 1) play::Click(100, 600);
     });
     EXPECT_EQ(score, 0);
     EXPECT_EQ(Target(), (Position{650, 300}));
@@ -272,7 +272,7 @@ TEST_F(Game, PositionsStayInRangeOverManyClicks)
     std::mt19937 pick(7);  // the test's own choices leave the game's generator alone
     auto offset = [&] { return static_cast<int>(pick() % 99) - 49; };
     int previous = 0, hits = 0, resets = 0;
-    game::Run(3000, [&](int) {
+    play::Run(3000, [&](int) {
         ASSERT_GE(randPosX, 0); ASSERT_LE(randPosX, 1230);
         ASSERT_GE(randPosY, 0); ASSERT_LE(randPosY, 670);
         ASSERT_GE(bRandPosX, 0); ASSERT_LE(bRandPosX, 1230);
@@ -282,9 +282,9 @@ TEST_F(Game, PositionsStayInRangeOverManyClicks)
         resets += score == 0 && previous != 0;
         previous = score;
         switch (pick() % 4) {
-        case 0: game::Tap(randPosX + offset(), randPosY + offset()); break;
-        case 1: game::Tap(bRandPosX + offset(), bRandPosY + offset()); break;
-        case 2: game::Tap(static_cast<int>(pick() % 1400) - 60, static_cast<int>(pick() % 840) - 60); break;
+        case 0: play::Tap(randPosX + offset(), randPosY + offset()); break;
+        case 1: play::Tap(bRandPosX + offset(), bRandPosY + offset()); break;
+        case 2: play::Tap(static_cast<int>(pick() % 1400) - 60, static_cast<int>(pick() % 840) - 60); break;
         default: break;
         }
     });
@@ -294,7 +294,7 @@ TEST_F(Game, PositionsStayInRangeOverManyClicks)
 
 TEST_F(Game, ReturnsZeroAfterTheWindowClosed)
 {
-    EXPECT_EQ(game::Run(3, nullptr), 0);
+    EXPECT_EQ(play::Run(3, nullptr), 0);
     EXPECT_FALSE(IsWindowReady());
 }
 
@@ -309,10 +309,10 @@ TEST_F(GameRliteOnly, EveryHitMovesTheBlocksEvenWithinOneSecond)
     int r[8];
     for (int &v : r) v = rand();
     std::vector<Position> targets;
-    game::Run(3, [&](int presented) {
+    play::Run(3, [&](int presented) {
         if (presented == 1) srand(seed);
         if (presented > 1) targets.push_back(Target());
-        game::Tap(randPosX, randPosY);
+        play::Tap(randPosX, randPosY);
     });
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], (Position{r[0] % 1231, r[1] % 671}));
@@ -324,8 +324,8 @@ TEST_F(GameRliteOnly, EveryHitMovesTheBlocksEvenWithinOneSecond)
 // Mended: a press and release between two frames is still a click.
 TEST_F(GameRliteOnly, QuickClicksWithinOneFrameEachScore)
 {
-    game::Run(21, [&](int presented) {
-        if (presented <= 20) game::Click(randPosX + 10, randPosY + 10);
+    play::Run(21, [&](int presented) {
+        if (presented <= 20) play::Click(randPosX + 10, randPosY + 10);
     });
     EXPECT_EQ(score, 20);
 }
@@ -334,7 +334,7 @@ TEST_F(GameRliteOnly, QuickClicksWithinOneFrameEachScore)
 TEST_F(GameRliteOnly, ReturnsOneWhenNoWindowOpens)
 {
     rl::soft::FailNextInit();
-    EXPECT_EQ(game::Run(1, nullptr), 1);
+    EXPECT_EQ(play::Run(1, nullptr), 1);
     EXPECT_FALSE(IsWindowReady());
 }
 

@@ -22,7 +22,7 @@ Presents RunGame(int frames, const std::function<void(int frame)> &events)
 {
     Presents p;
     int seen = 0;
-    game::Run(frames, [&](int frame) {
+    play::Run(frames, [&](int frame) {
         if (rl::soft::FramesPresented() > seen) p.frames.push_back(frame);
         seen = rl::soft::FramesPresented();
         if (events) events(frame);
@@ -47,9 +47,9 @@ TEST_F(PresentRliteOnly, OnlyFramesThatChangeOrAreLostOrCapturedPresent)
     int waits = 0;
     const PresentCase cases[] = {
         {"still", [] {}, {1}},
-        {"target hit: the blocks move, then the score", [] { game::Click(660, 310); }, {1, 6, 7}},
-        {"trap hit: the trap moves, then the target, drawn before the hit", [] { game::Tap(410, 410); }, {1, 6, 7}},
-        {"click on the ground", [] { game::Tap(100, 650); }, {1}},
+        {"target hit: the blocks move, then the score", [] { play::Click(660, 310); }, {1, 6, 7}},
+        {"trap hit: the trap moves, then the target, drawn before the hit", [] { play::Tap(410, 410); }, {1, 6, 7}},
+        {"click on the ground", [] { play::Tap(100, 650); }, {1}},
         {"cursor moved", [] { rl::InputCursorPos(660, 310); }, {1}},
         {"exposed", [] { rl::InputContentsLost(); }, {1, 6}},
         {"restored from iconified", [&] { rl::InputIconified(++waits < 3); }, {1, 6}},
@@ -57,7 +57,7 @@ TEST_F(PresentRliteOnly, OnlyFramesThatChangeOrAreLostOrCapturedPresent)
     };
     for (const PresentCase &c : cases) {
         SCOPED_TRACE(c.name);
-        game::Reset();
+        play::Reset();
         waits = 0;
         const Presents p = RunGame(kRun, [&](int frame) {
             if (frame == kAt) c.events();
@@ -80,7 +80,7 @@ TEST_F(PresentRliteOnly, ScreenshotWhileStillIsExact)
     rl::CaptureWaitIdle();
     EXPECT_EQ(p.frames, (std::vector<int>{1, 51}));
     ASSERT_EQ(capture::Listing(), std::vector<std::string>{"screenshot000.png"});
-    const capture::Png png = capture::ReadPng("screenshot000.png");
+    const support::Png png = support::ReadPng("screenshot000.png");
     ASSERT_TRUE(png.ok);
     EXPECT_TRUE(png.rgba == shown) << "the screenshot is not the picture on screen";
 }
@@ -100,7 +100,7 @@ TEST_F(PresentRliteOnly, RecordingWhileStillDecodesToThePicturesAtRealSpeed)
             rl::InputKey(KEY_F12, true), rl::InputKey(KEY_F12, false);
             rl::InputKey(KEY_LEFT_CONTROL, false);
         }
-        if (frame == kClick) game::Click(660, 310);
+        if (frame == kClick) play::Click(660, 310);
     });
     const int reads = rl::soft::PixelReads();
     rl::CaptureWaitIdle();
@@ -110,7 +110,8 @@ TEST_F(PresentRliteOnly, RecordingWhileStillDecodesToThePicturesAtRealSpeed)
 
     ASSERT_EQ(capture::Listing(), std::vector<std::string>{"screenrec000.gif"});
     std::vector<int> shown;  // for each GIF frame, which of `pictures` it decodes to
-    const capture::Gif gif = capture::ReadGif("screenrec000.gif", [&](int, const std::vector<uint8_t> &canvas) {
+    const support::Gif gif = support::ReadGif("screenrec000.gif", [&](int, const support::Image &picture, int) {
+        const std::vector<uint8_t> &canvas = picture.rgba;
         const uint64_t h = capture::Hash(canvas);
         int which = -1;
         for (size_t i = 0; i < pictures.size(); ++i) which = pictures[i] == h ? static_cast<int>(i) : which;

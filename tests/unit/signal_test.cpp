@@ -83,7 +83,7 @@ TEST_P(SignalRliteOnly, EndsTheIconifiedWait)
 // The real game, signalled mid-run, returns 0.
 TEST_P(SignalRliteOnly, TheGameReturnsZero)
 {
-    game::Reset();
+    play::Reset();
     int frames = 0;
     rl::soft::SetEventHook([&](int presented) {
         frames = presented;

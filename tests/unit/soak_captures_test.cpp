@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "captures.h"
+#include "capture_check.h"
+#include "scratch_dir.h"
 #include "platform.h"
 #include "raylib.h"
 #include "soft.h"
@@ -36,9 +37,7 @@ protected:
     // A screenshot and a second of recording of a small scene, on the software back-end.
     void SetUp() override
     {
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        cwd_ = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir_), 0);
+        ASSERT_TRUE(work_.Entered());
         rl::soft::SetEventHook([](int frame) {
             if (frame == 1) rl::InputKey(KEY_F12, true);
             if (frame == 2) rl::InputKey(KEY_F12, false), rl::InputKey(KEY_LEFT_CONTROL, true);
@@ -57,15 +56,8 @@ protected:
         CloseWindow();
         rl::soft::SetEventHook(nullptr);
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(cwd_), 0);
-        free(cwd_);
-        EXPECT_EQ(std::system((std::string("rm -rf ") + dir_).c_str()), 0);
-    }
 
-    char dir_[40] = "/tmp/vossamir-soak-captures-XXXXXX";
-    char *cwd_ = nullptr;
+    support::ScratchWorkdir work_{"vossamir-soak-captures"};
 };
 
 TEST_F(SoakCaptures, WholeFilesPassAndCutFilesFail)
@@ -76,7 +68,7 @@ TEST_F(SoakCaptures, WholeFilesPassAndCutFilesFail)
     };
     for (const File file : {File{"screenshot000.png", 1}, File{"screenrec001.gif", 9}}) {
         SCOPED_TRACE(file.name);
-        const soak::CaptureCheck whole = soak::CheckCapture(file.name);
+        const support::CaptureCheck whole = support::CheckCapture(file.name);
         ASSERT_EQ(whole.error, "");
         EXPECT_EQ(whole.width, 1280);
         EXPECT_EQ(whole.height, 720);
@@ -87,7 +79,7 @@ TEST_F(SoakCaptures, WholeFilesPassAndCutFilesFail)
             const std::string cut = std::string("cut-") + file.name;
             Write(cut, bytes, size);
             const bool png = file.frames == 1;
-            EXPECT_NE((png ? soak::CheckPng(cut) : soak::CheckGif(cut)).error, "") << size << " bytes";
+            EXPECT_NE((png ? support::CheckPng(cut) : support::CheckGif(cut)).error, "") << size << " bytes";
         }
     }
 }
@@ -95,7 +87,7 @@ TEST_F(SoakCaptures, WholeFilesPassAndCutFilesFail)
 TEST_F(SoakCaptures, OtherNamesAreNoCaptures)
 {
     Write(".capture-1-2-3.tmp", Read("screenshot000.png"), Read("screenshot000.png").size());
-    EXPECT_NE(soak::CheckCapture(".capture-1-2-3.tmp").error, "");
+    EXPECT_NE(support::CheckCapture(".capture-1-2-3.tmp").error, "");
 }
 
 }  // namespace

@@ -3,47 +3,47 @@
 #include <gtest/gtest.h>
 
 #include "game_support.h"
-#include "screen.h"
+#include "game_picture.h"
 
 namespace {
 
 struct Case {
     const char *name;
     int score, targetX, targetY, trapX, trapY;
-    soak::Block::State target;
+    support::picture::Block::State target;
     int readScore;  // what the picture shows: the text holds nine characters at most
 };
 
 const Case kCases[] = {
-    {"the first frame", 0, 650, 300, 400, 400, soak::Block::kWhole, 0},
-    {"ones are narrow", 111, 0, 0, 1230, 670, soak::Block::kWhole, 111},
-    {"every digit", 1234567890 / 10, 1230, 0, 0, 670, soak::Block::kWhole, 123456789},
-    {"a cut number", 2147483647, 100, 600, 900, 200, soak::Block::kWhole, 214748364},
-    {"blocks under the score", 10, 705, 45, 760, 60, soak::Block::kWhole, 10},
-    {"the trap over the target's middle, corners showing", 5, 300, 300, 320, 320, soak::Block::kWhole, 5},
-    {"the trap over the target's left side", 5, 300, 300, 280, 300, soak::Block::kCovered, 5},
-    {"the trap over all of the target", 5, 300, 300, 300, 300, soak::Block::kCovered, 5},
-    {"the trap beside the target", 7, 300, 300, 350, 300, soak::Block::kWhole, 7},
-    {"a target past the right edge", 7, 1240, 300, 400, 400, soak::Block::kCut, 7},
-    {"a target above the top", 7, 600, -10, 400, 400, soak::Block::kCut, 7},
+    {"the first frame", 0, 650, 300, 400, 400, support::picture::Block::kWhole, 0},
+    {"ones are narrow", 111, 0, 0, 1230, 670, support::picture::Block::kWhole, 111},
+    {"every digit", 1234567890 / 10, 1230, 0, 0, 670, support::picture::Block::kWhole, 123456789},
+    {"a cut number", 2147483647, 100, 600, 900, 200, support::picture::Block::kWhole, 214748364},
+    {"blocks under the score", 10, 705, 45, 760, 60, support::picture::Block::kWhole, 10},
+    {"the trap over the target's middle, corners showing", 5, 300, 300, 320, 320, support::picture::Block::kWhole, 5},
+    {"the trap over the target's left side", 5, 300, 300, 280, 300, support::picture::Block::kCovered, 5},
+    {"the trap over all of the target", 5, 300, 300, 300, 300, support::picture::Block::kCovered, 5},
+    {"the trap beside the target", 7, 300, 300, 350, 300, support::picture::Block::kWhole, 7},
+    {"a target past the right edge", 7, 1240, 300, 400, 400, support::picture::Block::kCut, 7},
+    {"a target above the top", 7, 600, -10, 400, 400, support::picture::Block::kCut, 7},
 };
 
 TEST(SoakScreen, ReadsTheGameBackFromItsPixels)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        game::Reset();
+        play::Reset();
         score = c.score;
         randPosX = c.targetX, randPosY = c.targetY, bRandPosX = c.trapX, bRandPosY = c.trapY;
-        soak::Screen s{};
-        ASSERT_EQ(game::Run(1, [&](int) { s = soak::ReadScreen(rl::soft::Front().data(), 1280, 720); }), 0);
+        support::picture::Screen s{};
+        ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{1280, 720, rl::soft::Front()}); }), 0);
         EXPECT_EQ(s.score, c.readScore);
         EXPECT_EQ(s.target.state, c.target);
-        if (c.target == soak::Block::kWhole) {
+        if (c.target == support::picture::Block::kWhole) {
             EXPECT_EQ(s.target.x, c.targetX);
             EXPECT_EQ(s.target.y, c.targetY);
         }
-        ASSERT_EQ(s.trap.state, soak::Block::kWhole);
+        ASSERT_EQ(s.trap.state, support::picture::Block::kWhole);
         EXPECT_EQ(s.trap.x, c.trapX);
         EXPECT_EQ(s.trap.y, c.trapY);
     }
@@ -52,11 +52,11 @@ TEST(SoakScreen, ReadsTheGameBackFromItsPixels)
 // A trap cut by the window's edge is out of range too.
 TEST(SoakScreen, ATrapPastTheEdgeIsCut)
 {
-    game::Reset();
+    play::Reset();
     bRandPosX = 1250;
-    soak::Screen s{};
-    ASSERT_EQ(game::Run(1, [&](int) { s = soak::ReadScreen(rl::soft::Front().data(), 1280, 720); }), 0);
-    EXPECT_EQ(s.trap.state, soak::Block::kCut);
+    support::picture::Screen s{};
+    ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{1280, 720, rl::soft::Front()}); }), 0);
+    EXPECT_EQ(s.trap.state, support::picture::Block::kCut);
 }
 
 }  // namespace

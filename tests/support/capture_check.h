@@ -1,10 +1,10 @@
-// Decodes the game's capture files whole, to tell a complete file from a
-// broken or half-written one.
+// Tells a whole capture of the game from a broken or half-written one, by
+// its name and by decoding every byte of it.
 #pragma once
 
 #include <string>
 
-namespace soak {
+namespace support {
 
 struct CaptureCheck {
     std::string error;  // empty when the file decodes whole
@@ -15,7 +15,11 @@ struct CaptureCheck {
 CaptureCheck CheckPng(const std::string &path);
 CaptureCheck CheckGif(const std::string &path);  // every frame must carry a 10 cs delay
 
-// Checks by name: screenshot*.png or screenrec*.gif; anything else is an error.
+// Checks by name: screenshot*.png or screenrec*.gif of the game's size;
+// anything else is an error.
 CaptureCheck CheckCapture(const std::string &path);
 
-}  // namespace soak
+// A capture file that decodes completely, whichever kind it is.
+bool Decodes(const std::string &path);
+
+}  // namespace support

@@ -1,21 +1,61 @@
-// Blocks are found by their exact colours; the trap is drawn over the target
-// and the text over both, so only the trap is always whole. The score is read
-// glyph by glyph against the built-in font at size 40, from column 710.
-#include "screen.h"
+// The score line is split between label and value by the gap the layout
+// leaves (the label ends at 695, the value starts at 710). ReadScreen reads
+// the value glyph by glyph against rlite's font at size 40.
+#include "game_picture.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "font.h"
 
-namespace soak {
+namespace support {
+
+namespace picture {
+
+ScoreLine ReadScoreLine(const Image &frame)
+{
+    // The label ends at 695 and the value starts at 710: split between them.
+    const Box line{0, 0, frame.width - 1, frame.height - 1};
+    ScoreLine s;
+    s.label = InkColumns(frame, Box{0, 0, 702, frame.height - 1}, kInk);
+    s.value = InkColumns(frame, Box{703, 0, frame.width - 1, frame.height - 1}, kInk);
+    s.rows = InkRows(frame, line, kInk);
+    return s;
+}
+
+std::vector<bool> ValueInk(const Image &frame)
+{
+    // Up to four digits at size 40 from x = 710, on the line's rows.
+    std::vector<bool> ink;
+    for (int y = 40; y < 100 && y < frame.height; ++y) {
+        for (int x = 703; x < 830 && x < frame.width; ++x) ink.push_back(frame.At(x, y) == kInk);
+    }
+    return ink;
+}
+
+bool LooksLikeFrame(const Image &frame)
+{
+    bool background = false, ink = false, block = false;
+    for (int y = 0; y < frame.height; y += 2) {
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgb c = frame.At(x, y);
+            background |= c == kBackground;
+            ink |= c == kInk;
+            block |= c == kTarget || c == kTrap;
+        }
+    }
+    return background && ink && block;
+}
+
+
+// ---- ReadScreen
 namespace {
 
 constexpr int kSide = 50;
 constexpr int kScale = 4;  // size 40 over the font's base size 10
 constexpr int kTextX = 710, kTextY = 50;
 
-struct Box {
+struct Extent {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     bool Empty() const { return left > right; }
     void Add(int x, int y)
@@ -26,9 +66,9 @@ struct Box {
     bool Whole() const { return !Empty() && right - left + 1 == kSide && bottom - top + 1 == kSide; }
 };
 
-bool Is(const uint8_t *p, uint8_t r, uint8_t g, uint8_t b) { return p[0] == r && p[1] == g && p[2] == b; }
+bool Is(const uint8_t *p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
 
-bool Ink(const uint8_t *rgba, int width, int x, int y) { return Is(rgba + (y * width + x) * 4, 0, 0, 0); }
+bool Ink(const uint8_t *rgba, int width, int x, int y) { return Is(rgba + (y * width + x) * 4, kInk); }
 
 // Whether the glyph of c is drawn with its top-left corner at (x, kTextY).
 bool GlyphAt(const uint8_t *rgba, int width, int x, char c)
@@ -69,14 +109,16 @@ int ReadScore(const uint8_t *rgba, int width)
 
 }  // namespace
 
-Screen ReadScreen(const uint8_t *rgba, int width, int height)
+Screen ReadScreen(const Image &frame)
 {
-    Box blue, red;
+    const uint8_t *rgba = frame.rgba.data();
+    const int width = frame.width, height = frame.height;
+    Extent blue, red;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint8_t *p = rgba + (static_cast<size_t>(y) * width + x) * 4;
-            if (Is(p, 0, 121, 241)) blue.Add(x, y);
-            if (Is(p, 230, 41, 55)) red.Add(x, y);
+            if (Is(p, kTarget)) blue.Add(x, y);
+            if (Is(p, kTrap)) red.Add(x, y);
         }
     }
     Screen s{};
@@ -93,4 +135,6 @@ Screen ReadScreen(const uint8_t *rgba, int width, int height)
     return s;
 }
 
-}  // namespace soak
+}  // namespace picture
+
+}  // namespace support
