@@ -42,6 +42,7 @@ struct Options {
     std::string results;                          // a Markdown file to append the figures to
     double seconds = 600;
     double minFps = 0;                            // pacing below this is a fault; 0 only reports it
+    double maxMedianMs = 0;                       // a median interval above this is a fault; 0 only reports it
     uint32_t seed = 1;
 };
 
@@ -398,6 +399,7 @@ bool Parse(int argc, char **argv, Options &o)
         else if (key == "--preload") o.preload = value;
         else if (key == "--results") o.results = value;
         else if (key == "--min-fps") o.minFps = atof(value.c_str());
+        else if (key == "--max-median-ms") o.maxMedianMs = atof(value.c_str());
         else return false;
     }
     return argc % 2 == 1 && o.seconds > 0;
@@ -438,7 +440,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!Parse(argc, argv, o)) {
-        fprintf(stderr, "usage: %s [--seconds N] [--seed N] [--game PATH] [--preload PATH] [--results FILE] [--min-fps N]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--seconds N] [--seed N] [--game PATH] [--preload PATH] [--results FILE] [--min-fps N] [--max-median-ms N]\n", argv[0]);
         return 2;
     }
     o.game = Absolute(o.game);  // the game runs in its own working directory
@@ -486,6 +488,10 @@ int main(int argc, char **argv)
     CheckFiles(f, captures);
     if (!o.preload.empty()) f.pacing = ReadPacing(work + "/swaps.txt", f);
     if (o.minFps > 0 && !(f.pacing.fps >= o.minFps)) Fault(f, "frame pacing not held: " + std::to_string(f.pacing.fps) + " fps");
+    // Stalls on a busy machine leave the median on the period; a pace taken
+    // from the end of each frame's work moves every interval.
+    if (o.maxMedianMs > 0 && !(f.pacing.p50 <= o.maxMedianMs))
+        Fault(f, "frame pacing not held: median interval " + std::to_string(f.pacing.p50) + " ms");
     f.load = LoadAverage();
     server.Stop();
 
