@@ -24,13 +24,6 @@ namespace {
 
 const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 }  // namespace
 
@@ -67,7 +60,7 @@ protected:
         const pkg::Result demo = pkg::Shell(pkg::Quote(VOSSAMIR_DEMO) + " " + pkg::Quote(VOSSAMIR_GAME) + " " +
                                             pkg::Quote(dir.string()));
         ASSERT_EQ(demo.status, 0) << demo.output << "(captures in " << dir << ")";
-        for (const std::string &line : Lines(demo.output)) {
+        for (const std::string &line : pkg::Lines(demo.output)) {
             const fs::path p = line;
             if (p.extension() == ".gif") gifs.push_back(p);
             if (p.extension() == ".png") pngs.push_back(p);

@@ -22,13 +22,6 @@ const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 const fs::path kDebDir = VOSSAMIR_TEST_DEB_DIR;
 const std::string kVersion = VOSSAMIR_VERSION;
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string ReadText(const fs::path &path)
 {
@@ -42,7 +35,7 @@ std::string ReadText(const fs::path &path)
 std::map<std::string, std::string> DesktopKeys(const fs::path &path)
 {
     std::map<std::string, std::string> keys;
-    for (const std::string &line : Lines(ReadText(path))) {
+    for (const std::string &line : pkg::Lines(ReadText(path))) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
     }
@@ -174,7 +167,7 @@ TEST(DebPackage, ControlFieldsAreCompleteAndDependsWereComputed)
         EXPECT_NE(fields["Depends"].find(lib), std::string::npos) << "Depends: " << fields["Depends"];
 
     // A synopsis, then an extended description on indented lines.
-    const std::vector<std::string> description = Lines(fields["Description"]);
+    const std::vector<std::string> description = pkg::Lines(fields["Description"]);
     ASSERT_GE(description.size(), 2u) << fields["Description"];
     EXPECT_EQ(description[1].substr(0, 1), " ");
 }
@@ -192,7 +185,7 @@ TEST(DebPackage, HoldsTheInstalledFilesUnderUsrWithTheGameInGames)
     ASSERT_EQ(contents.status, 0) << contents.output;
 
     std::vector<std::string> files;
-    for (const std::string &line : Lines(contents.output)) {
+    for (const std::string &line : pkg::Lines(contents.output)) {
         std::istringstream fields(line);
         std::string mode, owner, size, date, time, path;
         fields >> mode >> owner >> size >> date >> time >> path;
@@ -216,5 +209,5 @@ TEST(DebPackage, LintianFindsNoErrors)
     if (Shell("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
     const pkg::Result lintian = Shell("lintian --no-tag-display-limit " + Quote(DebFile()));
     std::cout << lintian.output;  // its warnings, for whoever reads the log
-    for (const std::string &line : Lines(lintian.output)) EXPECT_NE(line.rfind("E:", 0), 0u) << line;
+    for (const std::string &line : pkg::Lines(lintian.output)) EXPECT_NE(line.rfind("E:", 0), 0u) << line;
 }

@@ -2,6 +2,7 @@
 #include "shell.h"
 
 #include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace pkg {
@@ -27,6 +28,14 @@ std::string Quote(const std::string &s)
         else q += c;
     }
     return q + "'";
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace pkg

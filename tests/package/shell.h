@@ -1,7 +1,9 @@
-// Runs a shell command for a test and hands back its exit status and output.
+// Runs a shell command for a test and hands back its exit status and output,
+// and splits output into lines.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pkg {
 
@@ -11,6 +13,9 @@ struct Result {
 };
 
 Result Shell(const std::string &command);
+
+// The text split at its newlines.
+std::vector<std::string> Lines(const std::string &text);
 
 // The string as one single-quoted shell word.
 std::string Quote(const std::string &s);

@@ -151,6 +151,27 @@ private:
     std::vector<std::string> mounts_;
 };
 
+// ---- Held writes ------------------------------------------------------------
+
+inline std::atomic<bool> &WritesHeld()
+{
+    static std::atomic<bool> held{false};
+    return held;
+}
+
+// Every capture write waits until ReleaseWrites, at most 40 s, so a main
+// thread that does wait shows as slow rather than hung.
+inline void HoldWrites()
+{
+    WritesHeld() = true;
+    rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
+        for (int i = 0; WritesHeld() && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ::write(fd, data, size);
+    };
+}
+
+inline void ReleaseWrites() { WritesHeld() = false; }
+
 // ---- Window and keys ------------------------------------------------------
 
 // Events by frame: what the event processing after `frame` presented frames reports.

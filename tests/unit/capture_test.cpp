@@ -261,13 +261,7 @@ TEST_F(CaptureKeysRliteOnly, QuickTapsWithinOneFrameCount)
 // frame again. A screenshot waits for a free buffer.
 TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
 {
-    static std::atomic<bool> held;
-    held = true;
-    rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
-        // Held at most 40 s, so a main thread that does wait shows as slow rather than hung.
-        for (int i = 0; held && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return ::write(fd, data, size);
-    };
+    HoldWrites();
     Script keys;
     keys.ToggleRecording(1);
     keys.Screenshot(300);
@@ -278,7 +272,7 @@ TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
     const auto start = std::chrono::steady_clock::now();
     window.Frames(600);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    held = false;
+    ReleaseWrites();
     rl::CaptureWaitIdle();
     window.Frames(4);  // the screenshot takes the first free buffer
     const std::vector<int64_t> turns = rl::soft::FrameTimes();
@@ -315,12 +309,7 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         Workdir own;
         TheLog().lines.clear();
         rl::soft::SetReadbackCost(kCost);
-        static std::atomic<bool> held;
-        held = true;
-        rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
-            for (int i = 0; held && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return ::write(fd, data, size);
-        };
+        HoldWrites();
         Script keys;
         for (int frame : {1, 3, 5}) keys.Screenshot(frame);
         keys.ToggleRecording(kStart);
@@ -331,7 +320,7 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         std::map<uint64_t, int> frameOf;  // presented picture -> frame
         const auto note = [&](int f) { frameOf.emplace(Hash(rl::soft::Front()), f); };
         window.Frames(kRelease, DrawScene, note);
-        held = false;
+        ReleaseWrites();
         rl::CaptureWaitIdle();
         window.keepUp = true;
         window.Frames(180 - kRelease, DrawScene, note);  // the scene repeats only after 200 frames
