@@ -3,7 +3,7 @@
 # installs what it needs first. Every build here is a CMake preset
 # (CMakePresets.json).
 
-.PHONY: play check deps deps-web release dev web serve-web bench fuzz soak deb demo clean
+.PHONY: play check deps deps-web release dev web serve-web bench bench-web fuzz soak deb demo clean
 
 play: release
 	./build/release/vossamir
@@ -43,6 +43,11 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
 	python3 bench/bench.py $(BENCH_ARGS)
+
+# `make bench-web`: the web page in headless chromium (bench/web.js); prints
+# a section for bench/RESULTS.md.
+bench-web: web
+	node bench/web.js
 
 # `make fuzz`: the libFuzzer target for FUZZ_SECONDS. New inputs collect in
 # build/fuzz/corpus; a crash lands in tests/fuzz/corpus, which `make check` replays.

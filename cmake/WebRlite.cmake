@@ -1,24 +1,35 @@
-# rlite in the web build, included from rlite/CMakeLists.txt: the core, the
-# browser's back-end on the shared GL renderer, and the page's side of it.
-add_library(rlite_common OBJECT
-  src/core.cpp
-  src/draw.cpp
-  src/font.cpp
-  src/capture_web.cpp
-  src/log.cpp
-  src/posix_stub.cpp)
-target_include_directories(rlite_common PUBLIC include PRIVATE src)
+# rlite in the web build, included from rlite/CMakeLists.txt: the browser's
+# back-end and capture sink, with the page's side of them linked in.
+target_sources(rlite_common PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/capture_web.cpp)
 target_link_libraries(rlite_common PRIVATE vossamir_warnings)
 
 add_library(rlite STATIC src/platform_web.cpp src/gl_renderer.cpp)
 target_include_directories(rlite PRIVATE src)
 target_link_libraries(rlite PUBLIC rlite_common PRIVATE vossamir_warnings)
 
+# The GIF encoder as npm ci installed it from package-lock.json, bundled in as
+# one function that makes it (on the page's GIF worker); nothing is fetched
+# when the page runs.
+set(web ${PROJECT_SOURCE_DIR}/web)
+set(gifenc ${PROJECT_SOURCE_DIR}/node_modules/gifenc)
+if(NOT EXISTS ${gifenc}/dist/gifenc.js)
+  message(FATAL_ERROR "gifenc is missing from node_modules: run scripts/install-deps web")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gifenc}/dist/gifenc.js)
+file(READ ${gifenc}/dist/gifenc.js code)
+file(READ ${gifenc}/LICENSE.md licence)
+string(REGEX REPLACE "//# sourceMappingURL=[^\n]*" "" code "${code}")
+string(REPLACE "*/" "* /" licence "${licence}")
+set(bundle ${CMAKE_CURRENT_BINARY_DIR}/gifenc.pre.js)
+file(WRITE ${bundle}
+  "/* gifenc, bundled from node_modules\n${licence}*/\n"
+  "function VossamirGifencModule() {\nvar exports = {};\n${code}\nreturn exports;\n}\n")
+
 # A sleep unwinds only through direct calls (the game's loop into EndDrawing),
 # so indirect calls need no instrumenting.
-set(web ${PROJECT_SOURCE_DIR}/web)
 target_link_options(rlite INTERFACE
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sALLOW_MEMORY_GROWTH=1
-  "SHELL:--js-library ${web}/library_vossamir.js")
-set_property(TARGET rlite APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/library_vossamir.js)
+  "SHELL:--js-library ${web}/library_vossamir.js"
+  "SHELL:--pre-js ${bundle}")
+set_property(TARGET rlite APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/library_vossamir.js ${bundle})

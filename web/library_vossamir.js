@@ -1,5 +1,6 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
-// hooks for tests and measurements.
+// hooks for tests and measurements, and captures offered as downloads. The GIF
+// encoder (gifenc, from package-lock.json) is bundled in as VossamirGifencModule.
 mergeInto(LibraryManager.library, {
   // After each presented frame, while the drawing buffer still holds it.
   VossamirWebPresented: function() {
@@ -8,5 +9,169 @@ mergeInto(LibraryManager.library, {
   // Once per turn of the loop, presented or not.
   VossamirWebTurn: function() {
     Module['turns'] = (Module['turns'] || 0) + 1;
+  },
+
+  // Screenshots are made at once; a recording's frames are indexed and
+  // encoded on a worker, so a capture never holds a frame up. At most
+  // kInFlight frames wait for the worker; when it is behind, the core repeats
+  // the last frame instead, which keeps the GIF at real speed.
+  $VossamirCapture: {
+    kInFlight: 2,
+    worker: null,
+    inFlight: 0,
+    failed: null,  // why the running recording's encoder gave up
+
+    download: function(blob, name) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+    },
+
+    // Runs on the worker, with the encoder beside it.
+    encoder: function() {
+      var gif = null;
+      // The picture's own colours when there are at most 256 of them, as in
+      // this game; otherwise the encoder's quantizer.
+      function indexed(rgba) {
+        var n = rgba.length >> 2;
+        var words = new Uint32Array(rgba.buffer, rgba.byteOffset, n);
+        var index = new Uint8Array(n);
+        var map = new Map();
+        var palette = [];
+        var last = -1, lastIndex = 0;
+        for (var i = 0; i < n; i++) {
+          var c = words[i] & 0xffffff;
+          if (c !== last) {
+            var k = map.get(c);
+            if (k === undefined) {
+              if (palette.length === 256) {
+                var quantized = VossamirGifenc.quantize(rgba, 256);
+                return { palette: quantized, index: VossamirGifenc.applyPalette(rgba, quantized) };
+              }
+              k = palette.length;
+              map.set(c, k);
+              palette.push([c & 255, c >> 8 & 255, c >> 16 & 255]);
+            }
+            last = c;
+            lastIndex = k;
+          }
+          index[i] = lastIndex;
+        }
+        return { palette: palette, index: index };
+      }
+      var see = { palette: [[0, 0, 0], [0, 0, 0]], transparent: true, transparentIndex: 0 };
+      onmessage = function(e) {
+        var m = e.data;
+        try {
+          if (m.type === 'start') gif = VossamirGifenc.GIFEncoder();
+          if (m.type === 'drop') gif = null;
+          if (!gif) return;
+          if (m.type === 'frame') {
+            var frame = indexed(new Uint8Array(m.rgba));
+            gif.writeFrame(frame.index, m.width, m.height, { palette: frame.palette, delay: m.delay * 10 });
+          }
+          // A repeat is a see-through 1 x 1 frame: the picture before it stays for its delay more.
+          for (var i = 0; m.type === 'repeat' && i < m.frames; i++) {
+            gif.writeFrame(new Uint8Array(1), 1, 1, Object.assign({ delay: m.delay * 10 }, see));
+          }
+          if (m.type === 'save') {
+            gif.finish();
+            var bytes = gif.bytes();
+            gif = null;
+            postMessage({ type: 'saved', name: m.name, bytes: bytes }, [bytes.buffer]);
+          }
+        } catch (err) {
+          gif = null;
+          postMessage({ type: 'failed', why: String(err), saving: m.type === 'save' });
+        }
+        if (m.type === 'frame') postMessage({ type: 'done' });
+      };
+    },
+
+    post: function(message, transfer) {
+      var capture = VossamirCapture;
+      if (!capture.worker) {
+        var source = 'var VossamirGifenc = (' + VossamirGifencModule + ')();\n(' + capture.encoder + ')();\n';
+        capture.worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+        capture.worker.onmessage = function(e) {
+          var m = e.data;
+          if (m.type === 'done') capture.inFlight--;
+          // A failed save has been reported as saved already: say so here.
+          if (m.type === 'failed' && m.saving) out('WARNING: CAPTURE: Recording not saved: ' + m.why);
+          if (m.type === 'failed' && !m.saving) capture.failed = m.why;
+          if (m.type === 'saved') capture.download(new Blob([m.bytes], { type: 'image/gif' }), m.name);
+        };
+      }
+      capture.worker.postMessage(message, transfer || []);
+    },
+  },
+
+  VossamirWebScreenshot__deps: ['$VossamirCapture'],
+  VossamirWebScreenshot: function(rgba, width, height, name) {
+    var canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    var ctx = canvas.getContext('2d');
+    if (!ctx) return 0;
+    var pixels = new Uint8ClampedArray(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+    var file = UTF8ToString(name);
+    canvas.toBlob(function(blob) {
+      if (blob) {
+        VossamirCapture.download(blob, file);
+      } else {
+        out('WARNING: CAPTURE: Screenshot not saved: the browser could not encode ' + file);
+      }
+    }, 'image/png');
+    return 1;
+  },
+
+  VossamirWebGifStart__deps: ['$VossamirCapture'],
+  VossamirWebGifStart: function() {
+    if (typeof Worker === 'undefined' || typeof VossamirGifencModule === 'undefined') return 0;
+    VossamirCapture.failed = null;
+    VossamirCapture.post({ type: 'start' });
+    return 1;
+  },
+
+  VossamirWebGifBusy__deps: ['$VossamirCapture'],
+  VossamirWebGifBusy: function() {
+    return VossamirCapture.inFlight >= VossamirCapture.kInFlight ? 1 : 0;
+  },
+
+  VossamirWebGifFrame__deps: ['$VossamirCapture'],
+  VossamirWebGifFrame: function(rgba, width, height, delay) {
+    var copy = HEAPU8.slice(rgba, rgba + width * height * 4);
+    VossamirCapture.inFlight++;
+    VossamirCapture.post({ type: 'frame', rgba: copy.buffer, width: width, height: height, delay: delay },
+      [copy.buffer]);
+  },
+
+  VossamirWebGifRepeat__deps: ['$VossamirCapture'],
+  VossamirWebGifRepeat: function(frames, delay) {
+    VossamirCapture.post({ type: 'repeat', frames: frames, delay: delay });
+  },
+
+  VossamirWebGifSave__deps: ['$VossamirCapture'],
+  VossamirWebGifSave: function(name) {
+    VossamirCapture.post({ type: 'save', name: UTF8ToString(name) });
+  },
+
+  VossamirWebGifDrop__deps: ['$VossamirCapture'],
+  VossamirWebGifDrop: function() {
+    VossamirCapture.post({ type: 'drop' });
+  },
+
+  // 1 and the reason in `why` when the encoder gave up on the running recording.
+  VossamirWebGifFailed__deps: ['$VossamirCapture'],
+  VossamirWebGifFailed: function(why, size) {
+    if (VossamirCapture.failed === null) return 0;
+    stringToUTF8(VossamirCapture.failed, why, size);
+    VossamirCapture.failed = null;
+    return 1;
   },
 });

@@ -1,24 +1,152 @@
-// Captures in the browser, until the page can take them as downloads: the
-// keys are answered with a line in the log, and nothing is read back.
-#include "capture.h"
+// The browser's capture sink: the pixels go to the page (web/library_vossamir.js),
+// which encodes the PNG through a canvas and the GIF with the bundled encoder
+// on a worker, and offers each file as a download. Names as on the desktop,
+// from one counter that starts at 0 with every page load.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture_sink.h"
 #include "log.h"
+#include "platform.h"
+
+extern "C" {  // web/library_vossamir.js
+int VossamirWebScreenshot(const uint8_t *rgba, int width, int height, const char *name);  // 0: refused
+int VossamirWebGifStart();  // 0: the page has no worker or no encoder
+int VossamirWebGifBusy();   // the worker has as many frames as it may queue
+void VossamirWebGifFrame(const uint8_t *rgba, int width, int height, int delay);
+void VossamirWebGifRepeat(int frames, int delay);
+void VossamirWebGifSave(const char *name);
+void VossamirWebGifDrop();
+int VossamirWebGifFailed(char *why, int size);  // the worker gave the recording up
+}
 
 namespace rl {
 
-void CaptureOpen(int, int) {}
-void CaptureClose() {}
+namespace {
 
-void CaptureScreenshot() { Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the browser build has no captures yet"); }
+constexpr int kGifDelay = 10;  // in centiseconds: one frame per 1/10 s of play, real speed
 
-void CaptureToggleRecording()
+struct Sink {
+    int width = 0, height = 0;
+    bool rowsBottomUp = false;
+    std::vector<uint8_t> buffer;  // one picture: the page takes its copy at once
+    bool lent = false;
+    int counter = 0;
+    int recording = 0;  // the running recording's id, 0 for none
+    int number = -1;    // its file's number
+    int frames = 0;
+    int failed = 0;
+};
+
+Sink sink;
+
+std::string Numbered(const char *pattern, int number)
 {
-    Log(LOG_WARNING, "CAPTURE: Recording not started: the browser build has no captures yet");
+    char name[64];
+    snprintf(name, sizeof name, pattern, number);
+    return name;
 }
 
-bool CaptureScreenshotPending() { return false; }
-bool CaptureWantsPicture(int64_t, uint64_t) { return false; }
-void CaptureBeforeSwap(int64_t, uint64_t) {}
-int64_t CaptureLeadTime(int64_t) { return 0; }
-void CaptureWaitIdle() {}
+void DropRecording(const char *what, const char *why)
+{
+    Log(LOG_WARNING, "CAPTURE: %s: %s", what, why);
+    VossamirWebGifDrop();
+    if (sink.number >= 0 && sink.counter == sink.number + 1) sink.counter = sink.number;  // free again
+    sink.failed = sink.recording;
+    sink.recording = 0;
+}
+
+void Screenshot(const uint8_t *rgba)
+{
+    const std::string name = Numbered("screenshot%03i.png", sink.counter);
+    if (!VossamirWebScreenshot(rgba, sink.width, sink.height, name.c_str())) {
+        Log(LOG_WARNING, "CAPTURE: Screenshot not saved: the browser could not make the picture");
+        return;
+    }
+    ++sink.counter;
+    Log(LOG_INFO, "CAPTURE: Screenshot saved: %s (a download)", name.c_str());
+}
+
+}  // namespace
+
+void SinkOpen(int width, int height, bool rowsBottomUp)
+{
+    sink = Sink{};
+    sink.width = width;
+    sink.height = height;
+    sink.rowsBottomUp = rowsBottomUp;
+}
+
+void SinkClose() { sink.buffer = std::vector<uint8_t>(); }
+
+// While the GIF worker is behind, a frame is repeated instead, and a screenshot waits.
+bool SinkHasBuffer() { return !sink.lent && !(sink.recording && VossamirWebGifBusy()); }
+
+uint8_t *SinkBuffer()
+{
+    if (!SinkHasBuffer()) return nullptr;
+    sink.buffer.resize(static_cast<size_t>(sink.width) * sink.height * 4);
+    sink.lent = true;
+    return sink.buffer.data();
+}
+
+void SinkPicture(uint8_t *pixels, int recording, bool screenshot)
+{
+    FinishPixels(pixels, sink.width, sink.height, sink.rowsBottomUp);
+    if (screenshot) Screenshot(pixels);
+    if (recording && recording == sink.recording) {
+        VossamirWebGifFrame(pixels, sink.width, sink.height, kGifDelay);
+        ++sink.frames;
+    }
+    sink.lent = false;
+}
+
+void SinkStart(int recording)
+{
+    if (!VossamirWebGifStart()) {
+        sink.recording = recording;
+        sink.number = -1;
+        DropRecording("Recording not started", "the GIF encoder is missing from the page");
+        return;
+    }
+    sink.recording = recording;
+    sink.number = sink.counter++;
+    sink.frames = 0;
+    Log(LOG_INFO, "CAPTURE: Recording started: %s", Numbered("screenrec%03i.gif", sink.number).c_str());
+}
+
+void SinkRepeat(int recording, int frames)
+{
+    if (recording != sink.recording || sink.frames == 0) return;
+    VossamirWebGifRepeat(frames, kGifDelay);
+    sink.frames += frames;
+}
+
+void SinkStop(int recording)
+{
+    if (recording != sink.recording) return;  // it failed already, and said so
+    if (sink.frames == 0) {
+        DropRecording("Recording not saved", "it ended before its first frame");
+        return;
+    }
+    const std::string name = Numbered("screenrec%03i.gif", sink.number);
+    VossamirWebGifSave(name.c_str());
+    Log(LOG_INFO, "CAPTURE: Recording saved: %s (a download)", name.c_str());
+    sink.recording = 0;
+}
+
+int SinkFailedRecording()
+{
+    char why[256];
+    if (sink.recording && VossamirWebGifFailed(why, sizeof why)) {
+        DropRecording("Recording stopped, a frame could not be encoded", why);
+    }
+    return sink.failed;
+}
+
+void SinkLogReports() {}
+
+void SinkWaitIdle() {}
 
 }  // namespace rl
