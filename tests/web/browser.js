@@ -78,8 +78,9 @@ async function openGame(browser, url) {
   page.on('console', (m) => log.push(m.text()));
   await page.addInitScript({ content: `${summarize};(${pageHook})(${JSON.stringify(COLORS)});` });
   await page.goto(url);
+  // Compiling the wasm and starting SwiftShader take long on a loaded machine.
   await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
-    null, { timeout: 60000 });
+    null, { timeout: 120000 });
   const box = await page.locator('canvas').boundingBox();
   // The mouse goes by the page's pixels; the game's by the canvas's.
   const moveTo = (x, y) => page.mouse.move(box.x + x, box.y + y);
