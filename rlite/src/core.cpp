@@ -32,7 +32,7 @@ struct Core {
     int exitKey = KEY_ESCAPE;
     int64_t period;    // target frame time, 0 for no pacing
     int64_t deadline;  // when the current frame should end
-    int64_t start;
+    int64_t startTime;  // when the window opened, for GetTime
     Input input;
     rl::Batch shown;       // the batch last presented
     bool contentsLost;     // the window needs its picture again, whatever the batch
@@ -170,8 +170,8 @@ void InitWindow(int width, int height, const char *title)
     core.ready = true;
     rl::CatchEndSignals();
     rl::CaptureOpen(width, height);
-    core.start = rl::PlatformNow();
-    core.deadline = core.start;
+    core.startTime = rl::PlatformNow();
+    core.deadline = core.startTime;
     core.contentsLost = true;  // just shown: nothing is on screen yet
     rl::Log(LOG_INFO, "DISPLAY: Window opened, %i x %i", width, height);
 }
@@ -210,7 +210,7 @@ void SetExitKey(int key) { core.exitKey = key; }
 double GetTime()
 {
     if (!core.ready) return 0.0;
-    return static_cast<double>(rl::PlatformNow() - core.start) / 1e9;
+    return static_cast<double>(rl::PlatformNow() - core.startTime) / 1e9;
 }
 
 void BeginDrawing() { rl::ResetBatch(); }

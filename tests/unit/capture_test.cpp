@@ -298,13 +298,14 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
 {
     struct Case {
         const char *name;
-        int stop;            // the frame whose processing stops the recording
+        int stop;    // the frame whose processing stops the recording
+        int frames;  // played in all
         size_t minFrames, maxFrames;
     };
-    constexpr int kStart = 7, kRelease = 60;  // the writes are held until frame kRelease
+    constexpr int kStart = 7, kRelease = 30;  // the writes are held until frame kRelease
     constexpr int64_t kCost = 3000000;
-    for (const Case c : {Case{"stopped after the writes go on", 150, 14, 16},
-                         Case{"stopped while they are held", 20, 1, 1}}) {
+    for (const Case c : {Case{"stopped after the writes go on", 100, 110, 11, 13},
+                         Case{"stopped while they are held", 20, 40, 1, 1}}) {
         SCOPED_TRACE(c.name);
         Workdir own;
         TheLog().lines.clear();
@@ -317,13 +318,12 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         keys.Install();
         Window window;
         window.keepUp = false;
-        std::map<uint64_t, int> frameOf;  // presented picture -> frame
-        const auto note = [&](int f) { frameOf.emplace(Hash(rl::soft::Front()), f); };
-        window.Frames(kRelease, DrawScene, note);
+        window.Frames(kRelease);
         ReleaseWrites();
         rl::CaptureWaitIdle();
         window.keepUp = true;
-        window.Frames(180 - kRelease, DrawScene, note);  // the scene repeats only after 200 frames
+        std::map<uint64_t, int> frameOf;  // presented picture -> frame, from the release on
+        window.Frames(c.frames - kRelease, DrawScene, [&](int f) { frameOf.emplace(Hash(rl::soft::Front()), f); });
         const std::vector<int64_t> swaps = rl::soft::SwapTimes();
         window.Close();
 
