@@ -24,6 +24,7 @@ struct Schedule {
     int recording = 0;  // id of the running recording, 0 for none
     bool recordingHasFrame = false;  // its first picture is queued: a repeat has a frame to show
     uint64_t gifPicture = 0;         // the picture of the last GIF frame read back
+    uint64_t picture = 0;            // the picture of the frame just ended
     bool stopAtFirstFrame = false;   // stopped before its first picture: it stops once that is taken
     int lastId = 0;
     int64_t nextFrame = 0;
@@ -118,6 +119,7 @@ bool CaptureWantsPicture(int64_t frameTime, uint64_t picture)
 void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
 {
     if (!cap.open) return;
+    cap.picture = picture;
     SinkLogReports();
     NoteFailedRecording();
     const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
@@ -149,10 +151,12 @@ void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
 
 // A GIF frame's read back would delay its present; the frame starts that much
 // sooner instead, so it still presents on time. A screenshot comes unannounced.
-// Without a free buffer there is no read back, and the frame would only present early.
+// Without a free buffer there is no read back, and the frame would only present
+// early; nor while the picture stands still, as it then most likely still does.
 int64_t CaptureLeadTime(int64_t frameTime)
 {
     if (!cap.open || !cap.recording || frameTime < cap.nextFrame) return 0;
+    if (SamePictureAsLastGifFrame(cap.picture)) return 0;
     return SinkHasBuffer() ? std::min(cap.readbackCost, kMaxLead) : 0;
 }
 

@@ -374,4 +374,31 @@ TEST_F(CaptureNoHitchRliteOnly, GifFramesPresentOnTimeDespiteTheReadBack)
     EXPECT_LE(gif.delays.size(), 31u);
 }
 
+// A still picture's GIF frames need no read back, so no frame starts early for
+// one: every loop turn keeps the period, and the picture is read back once.
+TEST_F(CaptureNoHitchRliteOnly, StillPictureRecordsWithoutEarlyFrames)
+{
+    constexpr int64_t kCost = 6000000;
+    rl::soft::SetReadbackCost(kCost);
+    Script keys;
+    keys.ToggleRecording(1);
+    keys.ToggleRecording(181);
+    keys.Install();
+    Window window;
+    const int reads = rl::soft::PixelReads();
+    window.Frames(190, [](int) { DrawScene(0); });
+    const std::vector<int64_t> turns = rl::soft::FrameTimes();
+    const int readBack = rl::soft::PixelReads() - reads;
+    window.Close();
+
+    ASSERT_GE(turns.size(), 190u);
+    for (size_t i = 3; i < turns.size(); ++i) ASSERT_EQ(turns[i] - turns[i - 1], kPeriod) << "turn " << i;
+    EXPECT_EQ(readBack, 1);
+    Gif gif = ReadGif("screenrec000.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.delays.size(), 29u);
+    EXPECT_LE(gif.delays.size(), 31u);
+    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+}
+
 }  // namespace
