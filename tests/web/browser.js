@@ -129,4 +129,22 @@ async function turns(page, n, timeout = 20000) {
   await page.waitForFunction(([s, k]) => window.Module.turns >= s + k, [start, n], { timeout });
 }
 
-module.exports = { launch, openGame, look, lookUntil, frames, turns };
+// The page served and chromium started once for a test file, both ended with
+// it: `game.browser` and `game.server` are there from its first test on.
+function useGame() {
+  const { after, before } = require('node:test');
+  const { serve } = require('./server');
+  const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
+  const game = {};
+  before(async () => {
+    game.server = await serve(dir);
+    game.browser = await launch();
+  });
+  after(async () => {
+    await game.browser.close();
+    game.server.close();
+  });
+  return game;
+}
+
+module.exports = { launch, useGame, openGame, look, lookUntil, frames, turns };

@@ -4,26 +4,14 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { after, before, describe, it } = require('node:test');
+const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
-const { launch, openGame, look, turns } = require('./browser');
-const { serve } = require('./server');
+const { useGame, openGame, look, turns } = require('./browser');
 
-const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
 
-let server;
-let browser;
-before(async () => {
-  server = await serve(WEB_DIR);
-  browser = await launch();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const env = useGame();
 
 // The file of the download that act() starts.
 async function download(page, act) {
@@ -46,7 +34,7 @@ function gifFrames(data) {
 
 describe('captures', () => {
   it('F12 downloads the canvas as screenshot000.png, the browser\'s own F12 prevented', async () => {
-    const { page, errors } = await openGame(browser, server.url);
+    const { page, errors } = await openGame(env.browser, env.server.url);
     await page.evaluate(() => {
       window.f12Prevented = null;
       window.addEventListener('keydown', (e) => { if (e.key === 'F12') window.f12Prevented = e.defaultPrevented; });
@@ -63,7 +51,7 @@ describe('captures', () => {
   });
 
   it('Left Control + F12 twice downloads a GIF at real speed, numbered after the screenshot', async () => {
-    const { page, errors, log } = await openGame(browser, server.url);
+    const { page, errors, log } = await openGame(env.browser, env.server.url);
     const canvas = await look(page);
     assert.equal((await download(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
 
@@ -88,7 +76,7 @@ describe('captures', () => {
   });
 
   it('a recording running when the game ends is kept', async () => {
-    const { page } = await openGame(browser, server.url);
+    const { page } = await openGame(env.browser, env.server.url);
     await ctrlF12(page);
     await turns(page, 30);
     const rec = await download(page, () => page.keyboard.press('Escape'));

@@ -3,26 +3,14 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { after, before, describe, it } = require('node:test');
+const { describe, it } = require('node:test');
 
-const { launch, openGame, look, lookUntil, frames, turns } = require('./browser');
+const { useGame, openGame, look, lookUntil, frames, turns } = require('./browser');
 const { COLORS, scoreShown, blockAt } = require('./picture');
-const { serve } = require('./server');
 
-const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
 const START = { target: { x: 650, y: 300 }, trap: { x: 400, y: 400 } };
 
-let server;
-let browser;
-before(async () => {
-  server = await serve(WEB_DIR);
-  browser = await launch();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const env = useGame();
 
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -48,7 +36,7 @@ function trapPixel(shot) {
 
 describe('the first frame', () => {
   it('shows four colours, both blocks at their places and the score line', async () => {
-    const game = await openGame(browser, server.url);
+    const game = await openGame(env.browser, env.server.url);
     const shot = await look(game.page);
     assert.deepEqual(shot.colors.map(String).sort(),
       [[0, 0, 0, 255], [0, 121, 241, 255], [230, 41, 55, 255], [245, 245, 245, 255]].map(String).sort());
@@ -67,7 +55,7 @@ describe('the first frame', () => {
 
 describe('clicks', () => {
   it('a quick click on the target moves the blocks, and the next frame shows the score', async () => {
-    const game = await openGame(browser, server.url);
+    const game = await openGame(env.browser, env.server.url);
     const { page, errors } = game;
     const before = await look(page);
     const seen = await frames(page, () => quickClick(game, 660, 310), (list) => {
@@ -85,7 +73,7 @@ describe('clicks', () => {
   });
 
   it('a held click on the trap resets the score, once', async () => {
-    const game = await openGame(browser, server.url);
+    const game = await openGame(env.browser, env.server.url);
     const { page, errors } = game;
     let shot = await look(page);
     while (scoreShown(shot) !== 1) {  // a target hit that also hits the trap scores 0
@@ -130,7 +118,7 @@ describe('hit windows', () => {
 
   for (const c of hits) {
     it(`a click at (${c.at}) hits the ${c.block}: ${c.why}`, async () => {
-      const game = await openGame(browser, server.url);
+      const game = await openGame(env.browser, env.server.url);
       const { page } = game;
       await quickClick(game, ...c.at);
       // Waits until a block has left its first place; never, if the click missed.
@@ -141,7 +129,7 @@ describe('hit windows', () => {
   }
 
   it('clicks just outside both windows change nothing', async () => {
-    const game = await openGame(browser, server.url);
+    const game = await openGame(env.browser, env.server.url);
     const { page } = game;
     for (const c of misses) {
       await quickClick(game, ...c.at);
@@ -157,7 +145,7 @@ describe('hit windows', () => {
 
 describe('the page', () => {
   it('without WebGL 2 says what is missing and starts no game', async () => {
-    const page = await browser.context.newPage();
+    const page = await env.browser.context.newPage();
     const requests = [];
     page.on('request', (r) => requests.push(new URL(r.url()).pathname));
     await page.addInitScript(() => {
@@ -166,7 +154,7 @@ describe('the page', () => {
         return kind === 'webgl2' ? null : real.call(this, kind, ...rest);
       };
     });
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'no-webgl2');
     assert.match(await page.textContent('#status'), /WebGL 2/);
     assert.ok(!requests.includes('/vossamir.js'), requests.join(' '));
@@ -174,7 +162,7 @@ describe('the page', () => {
   });
 
   it('has the title, a legend, and the canvas at one CSS pixel per pixel', async () => {
-    const { page } = await openGame(browser, server.url);
+    const { page } = await openGame(env.browser, env.server.url);
     assert.equal(await page.title(), 'Vossamir');
     assert.match(await page.textContent('#legend'), /Esc.*F12.*Ctrl \+ F12/s);
     const size = await page.evaluate(() => {
@@ -189,7 +177,7 @@ describe('the page', () => {
 
 describe('the end', () => {
   it('Escape ends the game: the page says so, and another starts on request', async () => {
-    const { page, errors, log } = await openGame(browser, server.url);
+    const { page, errors, log } = await openGame(env.browser, env.server.url);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 20000 });
     assert.match(await page.textContent('#status'), /The game has ended\./);
