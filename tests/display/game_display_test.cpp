@@ -425,6 +425,9 @@ using RoughPlayRliteOnly = GameOnDisplay;
 // Storms of press and release pairs inside one frame, which count only
 // through rlite's press latch: hundreds outside the window do nothing, and
 // two hundred on the target right after a present score once, not 200 times.
+// The game is stopped while the storm on the target is sent, so that all of
+// it reaches one frame: read in two, a second press at the same spot may
+// rightly hit the target in its new place.
 TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
 {
     ASSERT_NO_FATAL_FAILURE(LaunchOnLargerScreen());
@@ -434,9 +437,11 @@ TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
     }
     ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("clicks outside the window"));
 
-    auto storm = [](Window &w, int x, int y) {
+    auto storm = [this](Window &w, int x, int y) {
         w.Settle(kSettle, 1);
+        ASSERT_TRUE(game.Stop(kSettle)) << "the game did not stop";
         w.QuickClick(x, y, 1, 200);
+        game.Continue();
     };
     ExpectTargetHitScoresOne(storm);
     ExpectCleanExit();

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -185,6 +187,40 @@ bool Process::Running() { return pid_ > 0 && !Reap(WNOHANG); }
 void Process::Signal(int sig)
 {
     if (pid_ > 0) kill(pid_, sig);
+}
+
+namespace {
+
+// Whether every thread of pid is stopped, as /proc tells it.
+bool AllThreadsStopped(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t paren = stat.rfind(')');  // the name may hold anything
+        if (paren == std::string::npos || paren + 2 >= stat.size()) continue;  // the thread just ended
+        const char state = stat[paren + 2];
+        if (state != 'T' && state != 't') return false;
+        any = true;
+    }
+    return any && !ec;
+}
+
+}  // namespace
+
+bool Process::Stop(Ms timeout)
+{
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
+    const auto deadline = Clock::now() + timeout;
+    while (!AllThreadsStopped(pid_)) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Ms(1));
+    }
+    return true;
 }
 
 ExitStatus Process::Wait(Ms timeout)

@@ -3,6 +3,7 @@
 // is one whose starting thread ends, so an aborted test leaves nothing running.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -48,6 +49,11 @@ public:
     pid_t Pid() const { return pid_; }
     bool Running();
     void Signal(int sig);
+
+    // SIGSTOP, and waits until every thread of the child has stopped, so
+    // that what is sent to it meanwhile arrives all at once on SIGCONT.
+    bool Stop(Ms timeout);
+    void Continue() { Signal(SIGCONT); }
 
     // Waits for the child to end; past the timeout it is killed (timedOut).
     ExitStatus Wait(Ms timeout);

@@ -314,7 +314,7 @@ void Window::QuickClick(int x, int y, int button, int count)
         XTestFakeButtonEvent(dpy_, static_cast<unsigned>(button), True, CurrentTime);
         XTestFakeButtonEvent(dpy_, static_cast<unsigned>(button), False, CurrentTime);
     }
-    XFlush(dpy_);
+    XSync(dpy_, False);  // XTest delivers at once: every event is on its way to the game
 }
 
 void Window::KeyDown(unsigned long keysym)
