@@ -219,10 +219,14 @@ class Run:
         self.marks[label] = now_ns()
         self.samples[label] = (proc_cpu(self.pid), proc_threads(self.pid)) + proc_memory_kib(self.pid)
 
+    def ended(self):
+        """Whether the program has ended, leaving it for finish() to reap."""
+        return os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
     def wait_first_frame(self, bound_s):
         deadline = now_ns() + int(bound_s * 1e9)
         while now_ns() < deadline:
-            if self.proc.poll() is not None:
+            if self.ended():
                 return False
             swaps = Trace(self.swap_log).shown
             if swaps:
@@ -231,6 +235,14 @@ class Run:
                 return True
             time.sleep(0.005)
         return False
+
+    def wait_turns(self, count, bound_s):
+        deadline = now_ns() + int(bound_s * 1e9)
+        while len(Trace(self.swap_log).turns()) < count:
+            if self.ended() or now_ns() >= deadline:
+                return False
+            time.sleep(0.005)
+        return True
 
     def execute(self):
         a = self.args
@@ -257,6 +269,11 @@ class Run:
         self.sample("first")
         if self.launch:
             sleep_until(t0 + int(0.5e9))
+            # The first interval is a launch's figure: a loaded server can hold
+            # the first turn up well past half a second.
+            if not self.wait_turns(2, a.first_frame_bound):
+                self.error = "the loop did not turn after its first frame"
+                return
             self.key("Escape")
             return
         sleep_until(t0 + int(a.seconds * 1e9))

@@ -4,7 +4,8 @@
 // held when the game looks at the chord), and come up in reverse order.
 // "bench_keys click" clicks the middle of the blue target wherever the screen
 // shows it (the screen's middle if nowhere), and prints the CLOCK_MONOTONIC
-// time in ns at which the server had the press.
+// time in ns at which the server had the press. Input waits until a window is
+// there to take it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 constexpr long kHoldNs = 100 * 1000000L;  // six frames at 60 Hz
 constexpr long kClickNs = 50 * 1000000L;  // three frames, as a quick click
 constexpr unsigned long kTarget = 0x0079f1;  // the target's colour, 0 121 241
+constexpr int64_t kWindowBoundNs = 20 * 1000000000LL;
+constexpr long kWindowPollNs = 10 * 1000000L;
 
 int64_t Now()
 {
@@ -47,6 +50,31 @@ void FindTarget(Display *display, int *x, int *y)
     }
     XDestroyImage(img);
     if (right >= 0) *x = (left + right) / 2, *y = (top + bottom) / 2;
+}
+
+// Under load the server can map a window well after the program asked: input
+// sent before then goes to no window and is lost. Waits, with a bound, until
+// a viewable window is where input goes: the focus, or under the pointer.
+bool WaitForInputWindow(Display *display)
+{
+    const ::Window root = DefaultRootWindow(display);
+    const int64_t deadline = Now() + kWindowBoundNs;
+    for (;;) {
+        ::Window focus = None, child = None, unused = None;
+        int revert = 0, rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XGetInputFocus(display, &focus, &revert);
+        XQueryPointer(display, root, &unused, &child, &rx, &ry, &wx, &wy, &mask);
+        XWindowAttributes attrs{};
+        if (focus == PointerRoot || focus == root) {
+            if (child != None) return true;  // only a viewable window holds the pointer
+        } else if (focus != None && XGetWindowAttributes(display, focus, &attrs) && attrs.map_state == IsViewable) {
+            return true;
+        }
+        if (Now() >= deadline) return false;
+        const timespec pause{0, kWindowPollNs};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 int Click(Display *display)
@@ -98,6 +126,11 @@ int main(int argc, char **argv)
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
         fprintf(stderr, "bench_keys: the display has no XTest\n");
+        return 1;
+    }
+    if (!WaitForInputWindow(display)) {
+        fprintf(stderr, "bench_keys: no window was there to take the input in %lld s\n",
+                static_cast<long long>(kWindowBoundNs / 1000000000LL));
         return 1;
     }
     if (strcmp(argv[1], "click") == 0) return Click(display);
