@@ -63,7 +63,7 @@ TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
     const int presented = window.Frames();
     const Clock::time_point clicked = Clock::now();
     window.QuickClick(at->first, at->second);
-    ASSERT_TRUE(window.WaitFrames(1, kSettle)) << "the click presented nothing";
+    ASSERT_TRUE(window.WaitFramesSince(presented, 1, kSettle)) << "the click presented nothing";
     RecordProperty("ms_to_first_present",
                    std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - clicked).count()));
     const Image hit = window.Grab();

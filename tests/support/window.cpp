@@ -182,10 +182,12 @@ int Window::Frames()
     return frames_;
 }
 
-bool Window::WaitFrames(int count, Ms timeout)
+bool Window::WaitFrames(int count, Ms timeout) { return WaitFramesSince(Frames(), count, timeout); }
+
+bool Window::WaitFramesSince(int since, int count, Ms timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    const int target = Frames() + count;
+    const int target = since + count;
     while (Frames() < target) {
         if (gone_ || Clock::now() >= deadline) return false;
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
@@ -279,9 +281,10 @@ bool Window::Settle(Ms timeout, int rounds)
     const auto deadline = Clock::now() + timeout;
     for (int i = 0; i < rounds; ++i) {
         if (!dpy_ || !win_ || Gone()) return false;
+        const int before = Frames();
         XClearArea(dpy_, win_, 0, 0, 1, 1, True);  // no background: nothing is painted, an Expose is sent
         XFlush(dpy_);
-        if (!WaitFrames(1, Ms(std::max(MsLeft(deadline), 0)))) return false;
+        if (!WaitFramesSince(before, 1, Ms(std::max(MsLeft(deadline), 0)))) return false;
     }
     return true;
 }

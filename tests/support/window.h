@@ -38,6 +38,10 @@ public:
     // game presents only when its picture changes, so a still one presents none.
     int Frames();
     bool WaitFrames(int count, Ms timeout);  // count more frames than now
+    // Count more frames than a Frames() taken before the input that makes
+    // them: one taken after may already hold a quick present, and the wait
+    // would then be for a present that never comes.
+    bool WaitFramesSince(int since, int count, Ms timeout);
 
     // Until the game has run frames after everything sent so far: each round
     // exposes the window, which makes the game present again, and waits for a
