@@ -506,8 +506,10 @@ int main(int argc, char **argv)
             << "` on " << o.game << " (what `make soak` runs)\n\n" << report;
     }
     std::ofstream(work + "/game.log") << game.Output();
-    if (f.faultCount > 0) scratch.Keep();
-    else printf("soak: %d faults; the game's log and captures are kept in %s\n", f.faultCount, work.c_str());
+    if (f.faultCount > 0) {
+        scratch.Keep();
+        printf("soak: %d faults; the game's log and captures are kept in %s\n", f.faultCount, work.c_str());
+    }
     printf("soak: %s\n", f.faultCount == 0 ? "passed" : "FAILED");
     return f.faultCount == 0 ? 0 : 1;
 }
