@@ -424,10 +424,13 @@ using RoughPlayRliteOnly = GameOnDisplay;
 
 // Storms of press and release pairs inside one frame, which count only
 // through rlite's press latch: hundreds outside the window do nothing, and
-// two hundred on the target right after a present score once, not 200 times.
+// fifty on the target right after a present score once, not 50 times.
 // The game is stopped while the storm on the target is sent, so that all of
 // it reaches one frame: read in two, a second press at the same spot may
-// rightly hit the target in its new place.
+// rightly hit the target in its new place, and a game without the latch
+// could see the button still down. Fifty, because a stopped reader's socket
+// holds only about 270 of the server's small writes; the rest would come
+// in a later read.
 TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
 {
     ASSERT_NO_FATAL_FAILURE(LaunchOnLargerScreen());
@@ -440,7 +443,7 @@ TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
     auto storm = [this](Window &w, int x, int y) {
         w.Settle(kSettle, 1);
         ASSERT_TRUE(game.Stop(kSettle)) << "the game did not stop";
-        w.QuickClick(x, y, 1, 200);
+        w.QuickClick(x, y, 1, 50);
         game.Continue();
     };
     ExpectTargetHitScoresOne(storm);
