@@ -90,6 +90,10 @@ Command GameCommand(const std::string &binary, const std::string &display)
     } else {
         c.env.emplace_back("DISPLAY", display);
     }
+    // Mesa writes its shader cache from a thread at nice 19. On a busy machine
+    // that thread can wait seconds for a turn, and the game's exit waits for
+    // it; nor should a test write into the user's cache.
+    c.env.emplace_back("MESA_SHADER_CACHE_DISABLE", "true");
 #ifdef XH_SANITIZED
     // Mesa unloads its driver when the display closes, so LeakSanitizer sees
     // the driver's live blocks without the globals that hold them and calls
