@@ -221,7 +221,10 @@ bool Process::Stop(Ms timeout)
     if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
     const auto deadline = Clock::now() + timeout;
     while (!AllThreadsStopped(pid_)) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline) {
+            Continue();  // not left half stopped
+            return false;
+        }
         std::this_thread::sleep_for(Ms(1));
     }
     return true;

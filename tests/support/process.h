@@ -53,6 +53,7 @@ public:
 
     // SIGSTOP, and waits until every thread of the child has stopped, so
     // that what is sent to it meanwhile arrives all at once on SIGCONT.
+    // False, with the child running on, if it did not stop in time.
     bool Stop(Ms timeout);
     void Continue() { Signal(SIGCONT); }
 

@@ -349,41 +349,49 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
     }
 }
 
+constexpr int64_t kReadbackCost = 6000000;
+
+// Three seconds of recording, frames 1 to 181, each read back costing 6 ms.
+void ScriptCostlyRecording(Script &keys)
+{
+    rl::soft::SetReadbackCost(kReadbackCost);
+    keys.ToggleRecording(1);
+    keys.ToggleRecording(181);
+    keys.Install();
+}
+
+// That recording's GIF: whole, and about thirty frames long.
+void ExpectThreeSecondGif(const Gif &gif)
+{
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.delays.size(), 29u);
+    EXPECT_LE(gif.delays.size(), 31u);
+}
+
 // Reading the picture back costs time before the present. A GIF frame is
 // known ahead, so its frame starts that much sooner and still presents on
 // time; only the first, before the cost is known, comes late.
 TEST_F(CaptureNoHitchRliteOnly, GifFramesPresentOnTimeDespiteTheReadBack)
 {
-    constexpr int64_t kCost = 6000000;
-    rl::soft::SetReadbackCost(kCost);
     Script keys;
-    keys.ToggleRecording(1);
-    keys.ToggleRecording(181);
-    keys.Install();
+    ScriptCostlyRecording(keys);
     Window window;
     window.Frames(190);
     const std::vector<int64_t> swaps = rl::soft::SwapTimes();
     window.Close();
 
     ASSERT_EQ(swaps.size(), 190u);
-    EXPECT_EQ(swaps[1] - swaps[0], kPeriod + kCost) << "the first GIF frame cannot know the cost";
+    EXPECT_EQ(swaps[1] - swaps[0], kPeriod + kReadbackCost) << "the first GIF frame cannot know the cost";
     for (size_t i = 3; i < swaps.size(); ++i) ASSERT_EQ(swaps[i] - swaps[i - 1], kPeriod) << "frame " << i;
-    Gif gif = ReadGif("screenrec000.gif");
-    ASSERT_TRUE(gif.ok) << gif.error;
-    EXPECT_GE(gif.delays.size(), 29u);
-    EXPECT_LE(gif.delays.size(), 31u);
+    ExpectThreeSecondGif(ReadGif("screenrec000.gif"));
 }
 
 // A still picture's GIF frames need no read back, so no frame starts early for
 // one: every loop turn keeps the period, and the picture is read back once.
 TEST_F(CaptureNoHitchRliteOnly, StillPictureRecordsWithoutEarlyFrames)
 {
-    constexpr int64_t kCost = 6000000;
-    rl::soft::SetReadbackCost(kCost);
     Script keys;
-    keys.ToggleRecording(1);
-    keys.ToggleRecording(181);
-    keys.Install();
+    ScriptCostlyRecording(keys);
     Window window;
     const int reads = rl::soft::PixelReads();
     window.Frames(190, [](int) { DrawScene(0); });
@@ -394,10 +402,8 @@ TEST_F(CaptureNoHitchRliteOnly, StillPictureRecordsWithoutEarlyFrames)
     ASSERT_GE(turns.size(), 190u);
     for (size_t i = 3; i < turns.size(); ++i) ASSERT_EQ(turns[i] - turns[i - 1], kPeriod) << "turn " << i;
     EXPECT_EQ(readBack, 1);
-    Gif gif = ReadGif("screenrec000.gif");
-    ASSERT_TRUE(gif.ok) << gif.error;
-    EXPECT_GE(gif.delays.size(), 29u);
-    EXPECT_LE(gif.delays.size(), 31u);
+    const Gif gif = ReadGif("screenrec000.gif");
+    ExpectThreeSecondGif(gif);
     for (int delay : gif.delays) EXPECT_EQ(delay, 10);
 }
 
