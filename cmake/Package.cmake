@@ -1,11 +1,16 @@
 # What a player's desktop needs beyond bin/vossamir (launcher entry, icons,
-# manual page, copyright and changelog), and the Debian package made of it.
-# The version everywhere is the one of project().
+# AppStream metainfo, manual page, copyright and changelog), and the Debian
+# package made of it. The version everywhere is the one of project().
 
 set(_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
 set(_pkg_out ${PROJECT_BINARY_DIR}/packaging)
 set(_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vossamir)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
+
+# The game's AppStream id, reverse-DNS and never to change: software centres
+# know it by this. The launcher entry is installed under the same name, as
+# AppStream wants the two to match.
+set(VOSSAMIR_APP_ID io.github.vossamir.vossamir)
 
 # --- Icons: drawn at build time by our own program, so no image is committed.
 add_executable(vossamir_make_icon ${_pkg_src}/make_icon.cpp)
@@ -39,7 +44,30 @@ endforeach()
 
 add_custom_target(vossamir_package_files ALL DEPENDS ${_pkg_files})
 
-install(FILES ${_pkg_src}/vossamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# --- AppStream metainfo: its release is this version, dated as the top
+# entry of the changelog ("Wed, 16 Dec 2026 ..." becomes 2026-12-16).
+file(STRINGS ${_pkg_src}/changelog.in _trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog.in: no date in the top entry's trailer line")
+endif()
+set(_day ${CMAKE_MATCH_1})
+set(_year ${CMAKE_MATCH_3})
+set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND _months ${CMAKE_MATCH_2} _month)
+if(_month LESS 0)
+  message(FATAL_ERROR "packaging/changelog.in: unknown month in ${_trailer}")
+endif()
+math(EXPR _month "${_month} + 101")  # 101..112: two digits after the 1
+math(EXPR _day "${_day} + 100")
+string(SUBSTRING ${_month} 1 2 _month)
+string(SUBSTRING ${_day} 1 2 _day)
+set(VOSSAMIR_RELEASE_DATE ${_year}-${_month}-${_day})
+set(_metainfo ${_pkg_out}/${VOSSAMIR_APP_ID}.metainfo.xml)
+configure_file(${_pkg_src}/vossamir.metainfo.xml.in ${_metainfo} @ONLY)
+
+install(FILES ${_pkg_src}/vossamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  RENAME ${VOSSAMIR_APP_ID}.desktop)
+install(FILES ${_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_pkg_out}/vossamir.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${_pkg_out}/changelog.gz ${_pkg_src}/copyright DESTINATION ${_doc_dir})
 

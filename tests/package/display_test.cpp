@@ -1,6 +1,7 @@
-// Under a private Xvfb: the game installed into the temporary prefix runs and
-// quits cleanly, and `make demo`'s driver leaves captures that decode and show
-// the score it played up.
+// Under a private Xvfb: the game installed into the temporary prefix runs, its
+// window is the one its launcher entry names, and it quits cleanly; and
+// `make demo`'s driver leaves captures that decode and show the score it
+// played up.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <sstream>
 
+#include "desktop_entry.h"
 #include "game_picture.h"
 #include "process.h"
 #include "scratch_dir.h"
 #include "window.h"
+#include "window_manager.h"
 #include "x_server.h"
 #include "image_file.h"
 #include "shell.h"
@@ -27,7 +30,8 @@ const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 
 }  // namespace
 
-TEST(InstalledGameDisplay, OpensItsWindowAndExitsZeroOnEscape)
+// A dock ties the running window to its launcher by WM_CLASS against StartupWMClass.
+TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
 {
     support::XServer server;
     ASSERT_TRUE(server.Start()) << server.Error();
@@ -43,6 +47,9 @@ TEST(InstalledGameDisplay, OpensItsWindowAndExitsZeroOnEscape)
     EXPECT_EQ(geometry.Width(), support::picture::kWidth);
     EXPECT_EQ(geometry.Height(), support::picture::kHeight);
     EXPECT_TRUE(window.WaitFor(support::picture::LooksLikeFrame, support::Ms(20000))) << "no game frame was drawn";
+    const std::string startupClass = pkg::DesktopKeys(pkg::DesktopEntryPath(kPrefix))["StartupWMClass"];
+    EXPECT_NE(startupClass, "") << "the installed launcher entry has no StartupWMClass";
+    EXPECT_EQ(support::WmClass(window), startupClass) << "the window's WM_CLASS";
 
     window.KeyTap(XK_Escape);
     window.Close();

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "desktop_entry.h"
 #include "image_file.h"
 #include "installed.h"
 #include "shell.h"
@@ -31,15 +32,29 @@ std::string ReadText(const fs::path &path)
     return s.str();
 }
 
-// The keys of a desktop entry's [Desktop Entry] group.
-std::map<std::string, std::string> DesktopKeys(const fs::path &path)
+// The text of each element named tag, in order; enough for the metainfo we write.
+std::vector<std::string> Elements(const std::string &xml, const std::string &tag)
 {
-    std::map<std::string, std::string> keys;
-    for (const std::string &line : pkg::Lines(ReadText(path))) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    std::vector<std::string> found;
+    const std::string close = "</" + tag + ">";
+    for (size_t at = xml.find("<" + tag); at != std::string::npos; at = xml.find("<" + tag, at + 1)) {
+        const size_t start = xml.find('>', at) + 1, end = xml.find(close, start);
+        const char after = xml[at + 1 + tag.size()];
+        if (end == std::string::npos || (after != '>' && after != ' ')) continue;
+        found.push_back(xml.substr(start, end - start));
     }
-    return keys;
+    return found;
+}
+
+// The value of attribute name in the first element named tag.
+std::string Attribute(const std::string &xml, const std::string &tag, const std::string &name)
+{
+    const size_t at = xml.find("<" + tag + " ");
+    if (at == std::string::npos) return "";
+    const size_t value = xml.find(name + "=\"", at), end = xml.find('>', at);
+    if (value == std::string::npos || value > end) return "";
+    const size_t start = value + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
 }
 
 // A command's output without its last newline.
@@ -72,20 +87,63 @@ TEST(InstalledFiles, AreExactlyTheGameAndWhatItsDesktopNeeds)
 
 TEST(InstalledFiles, DesktopEntryIsValidAndStartsTheInstalledGame)
 {
-    const fs::path desktop = kPrefix / "share/applications/vossamir.desktop";
+    const fs::path desktop = pkg::DesktopEntryPath(kPrefix);
     const pkg::Result validate = Shell("desktop-file-validate " + Quote(desktop));
     EXPECT_EQ(validate.status, 0);
     EXPECT_EQ(validate.output, "") << "desktop-file-validate has a complaint";
 
-    std::map<std::string, std::string> keys = DesktopKeys(desktop);
+    std::map<std::string, std::string> keys = pkg::DesktopKeys(desktop);
     EXPECT_EQ(keys["Type"], "Application");
     EXPECT_EQ(keys["Name"], "Vossamir");
     EXPECT_EQ(keys["Categories"], "Game;ArcadeGame;");
+    EXPECT_EQ(keys["StartupWMClass"], "Vossamir") << "a dock ties the window to its launcher by this";
     EXPECT_NE(keys["Comment"].find("working directory"), std::string::npos)
         << "the entry should say where captures go: " << keys["Comment"];
     EXPECT_TRUE(fs::exists(kPrefix / "bin" / keys["Exec"])) << "Exec=" << keys["Exec"];
     EXPECT_TRUE(fs::exists(kPrefix / "share/icons/hicolor/32x32/apps" / (keys["Icon"] + ".png")))
         << "Icon=" << keys["Icon"];
+}
+
+// What a software centre reads: valid to appstreamcli's strictest (a warning
+// or an info fails it), and naming what the install holds: the launcher entry,
+// the program, this version, dated as the changelog's top entry.
+TEST(InstalledFiles, MetainfoIsStrictlyValidAndNamesTheLauncherTheGameAndThisRelease)
+{
+    const fs::path metainfo = kPrefix / "share/metainfo" / (std::string(VOSSAMIR_APP_ID) + ".metainfo.xml");
+    const pkg::Result validate =
+        Shell(Quote(VOSSAMIR_APPSTREAMCLI) + " validate --no-net --strict --pedantic " + Quote(metainfo));
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    std::cout << validate.output;  // pedantic hints, for whoever reads the log
+
+    const std::string xml = ReadText(metainfo);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(Attribute(xml, "component", "type"), "desktop-application");
+    EXPECT_EQ(Elements(xml, "id"), Texts{ VOSSAMIR_APP_ID });
+    EXPECT_EQ(Elements(xml, "name"), Texts{ "Vossamir" });
+    EXPECT_EQ(Elements(xml, "project_license"), Texts{ "Zlib" });
+    EXPECT_EQ(Attribute(xml, "content_rating", "type"), "oars-1.1");
+
+    const Texts launchables = Elements(xml, "launchable");
+    ASSERT_EQ(launchables.size(), 1u);
+    EXPECT_EQ(kPrefix / "share/applications" / launchables[0], pkg::DesktopEntryPath(kPrefix));
+    const Texts binaries = Elements(xml, "binary");
+    ASSERT_EQ(binaries.size(), 1u);
+    EXPECT_TRUE(fs::exists(kPrefix / "bin" / binaries[0])) << binaries[0];
+
+    std::string categories;
+    for (const std::string &c : Elements(xml, "category")) categories += c + ";";
+    EXPECT_EQ(categories, pkg::DesktopKeys(pkg::DesktopEntryPath(kPrefix))["Categories"]);
+
+    const std::string description = Elements(xml, "description").at(0);
+    for (const char *needle : { "blue", "red", "F12", "Left Control + F12", "PNG", "GIF" })
+        EXPECT_NE(description.find(needle), std::string::npos) << "the description does not mention " << needle;
+
+    EXPECT_EQ(Attribute(xml, "release", "version"), kVersion) << "the release should be project()'s version";
+    const std::string changelog = Shell("gzip -dc " + Quote(kPrefix / "share/doc/vossamir/changelog.gz")).output;
+    const size_t trailer = changelog.find("\n -- "), date = changelog.find(">  ", trailer);
+    ASSERT_NE(date, std::string::npos) << changelog;
+    const std::string rfc = changelog.substr(date + 3, changelog.find('\n', date) - date - 3);
+    EXPECT_EQ(Attribute(xml, "release", "date"), Output("date -u -d " + Quote(rfc) + " +%F")) << rfc;
 }
 
 // Sample points in sixteenths of the icon: the blue block covers 7..14 across
