@@ -1,6 +1,6 @@
 # rlite in the web build, included from rlite/CMakeLists.txt: the browser's
 # back-end and capture sink, with the page's side of them linked in.
-target_sources(rlite_common PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/capture_web.cpp)
+target_sources(rlite_common PRIVATE src/capture_web.cpp)
 target_link_libraries(rlite_common PRIVATE vossamir_warnings)
 
 add_library(rlite STATIC src/platform_web.cpp src/gl_renderer.cpp)
