@@ -69,14 +69,7 @@ bool WriteFile(const std::string &path, const std::string &text)
 }
 
 // Whether some client holds WM_S0, the selection a manager of screen 0 owns.
-bool ScreenManaged(const std::string &display)
-{
-    Display *dpy = XOpenDisplay(display.c_str());
-    if (!dpy) return false;
-    const bool owned = XGetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False)) != None;
-    XCloseDisplay(dpy);
-    return owned;
-}
+bool ScreenManaged(Display *dpy) { return XGetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False)) != None; }
 
 }  // namespace
 
@@ -91,6 +84,17 @@ std::string WmClass(Window &window)
     }
     return name;
 }
+
+bool HasInputFocus(Window &window)
+{
+    if (!window.XDisplay()) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(window.XDisplay(), &focus, &revert);
+    return focus == window.Id() && focus != 0;
+}
+
+static_assert(kNormalState == NormalState && kIconicState == IconicState, "ICCCM's values");
 
 bool WindowManager::Start(const std::string &display, Ms timeout)
 {
@@ -110,12 +114,27 @@ bool WindowManager::Start(const std::string &display, Ms timeout)
                    {"XDG_CACHE_HOME", config_.Path()},
                    {"XDG_DATA_HOME", config_.Path()}};
     command.unsetEnv = {"SESSION_MANAGER"};
-    if (!process_.Start(command)) {
-        error_ = "openbox: " + process_.Error();
+    // Connected first and throughout: the server resets when its last client
+    // leaves, and a connection made during a reset fails.
+    Display *dpy = XOpenDisplay(display.c_str());
+    if (!dpy) {
+        error_ = "cannot connect to " + display;
         return false;
     }
+    bool managed = false;
+    if (!process_.Start(command)) {
+        error_ = "openbox: " + process_.Error();
+    } else {
+        managed = WaitManaging(dpy, timeout);
+    }
+    XCloseDisplay(dpy);
+    return managed;
+}
+
+bool WindowManager::WaitManaging(Display *dpy, Ms timeout)
+{
     const auto deadline = Clock::now() + timeout;
-    while (!ScreenManaged(display)) {
+    while (!ScreenManaged(dpy)) {
         if (!process_.Running()) {
             error_ = "openbox ended before it managed the screen:\n" + process_.Output();
             return false;
@@ -157,7 +176,7 @@ bool WindowManager::WaitManaged(Window &window, Ms timeout)
 
 void WindowManager::RequestClose(Window &window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, kFromPager}); }
 
-void WindowManager::RequestIconify(Window &window) { SendToRoot(window, "WM_CHANGE_STATE", {IconicState}); }
+void WindowManager::RequestIconify(Window &window) { SendToRoot(window, "WM_CHANGE_STATE", {kIconicState}); }
 
 void WindowManager::RequestActivate(Window &window)
 {

@@ -20,6 +20,12 @@ namespace support {
 // window manager.
 std::string WmClass(Window &window);
 
+// Whether window has the keyboard focus.
+bool HasInputFocus(Window &window);
+
+// WM_STATE's values (ICCCM), without Xlib's macros.
+constexpr long kNormalState = 1, kIconicState = 3;
+
 // How far the manager's frame reaches beyond the client on each side.
 struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -61,6 +67,8 @@ public:
     FrameExtents Extents(Window &window);                     // _NET_FRAME_EXTENTS, zero if unset
 
 private:
+    bool WaitManaging(_XDisplay *dpy, Ms timeout);
+
     Process process_;
     ScratchDir config_{"vossamir-openbox"};
     std::string error_;

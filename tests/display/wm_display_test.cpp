@@ -1,0 +1,310 @@
+// The real game under a real window manager (openbox) on a private Xvfb
+// larger than the window: where and how it opens, and what the manager's
+// close, minimise, restore, resize and maximise do to it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "game_picture.h"
+#include "process.h"
+#include "scratch_dir.h"
+#include "swap_log.h"
+#include "window.h"
+#include "window_manager.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace support;
+using namespace support::picture;
+
+// Bounds for a sanitized build on a busy two-core machine, not expectations.
+constexpr Ms kStartup(30000);
+constexpr Ms kSettle(10000);
+constexpr Ms kExit(15000);
+
+// Room around the window, so that where it opens and a resize mean something.
+constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
+
+// Puts value in front of a separator-joined variable the command sets or inherits.
+void AddToEnv(Command &command, const std::string &key, const std::string &value)
+{
+    for (auto &entry : command.env) {
+        if (entry.first != key) continue;
+        entry.second = value + ":" + entry.second;
+        return;
+    }
+    const char *inherited = getenv(key.c_str());
+    command.env.push_back({key, inherited && *inherited ? value + ":" + inherited : value});
+}
+
+class GameUnderWm : public ::testing::Test {
+protected:
+    // Xvfb, then openbox, then the game; waits until the manager has framed
+    // the window and the game has drawn its first frame.
+    void Launch(bool traceSwaps = false)
+    {
+        XServer::Options screen;
+        screen.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        ASSERT_TRUE(server.Start(screen)) << server.Error();
+        ASSERT_TRUE(wm.Start(server.Display(), kStartup)) << wm.Error();
+        Command command = GameCommand(VOSSAMIR_GAME, server.Display());
+        if (traceSwaps) {
+            ASSERT_NE(std::string(VOSSAMIR_SWAP_TRACE), "") << "this test needs the bench's swap timer: "
+                                                               "configure with VOSSAMIR_BENCH=ON";
+            AddToEnv(command, "LD_PRELOAD", VOSSAMIR_SWAP_TRACE);
+            AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0");  // the timer comes before ASan's runtime
+            command.env.push_back({"VOSSAMIR_SWAP_LOG", swapLog});
+        }
+        ASSERT_TRUE(game.Start(command)) << game.Error();
+        ASSERT_TRUE(window.Open(server.Display()));
+        ASSERT_TRUE(window.Find(kTitle, kStartup)) << "no window titled " << kTitle << "\n" << game.Output();
+        ASSERT_TRUE(wm.WaitManaged(window, kStartup)) << "openbox did not take the window in\n" << wm.Output();
+        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << "no frame of the game";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\nopenbox:\n" << wm.Output() << "\n";
+        window.Close();
+        game.Wait(Ms(0));
+        wm.Stop();
+        server.Stop();
+    }
+
+    void ExpectExitZeroAndClosedLogged()
+    {
+        const ExitStatus status = game.Wait(kExit);
+        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+        EXPECT_NE(game.Output().find("INFO: DISPLAY: Window closed\n"), std::string::npos)
+            << "no \"Window closed\" in the log:\n"
+            << game.Output();
+    }
+
+    void ExpectTargetHitScoresOne();
+
+    // The game's 1280 x 720 picture where it opened, unchanged.
+    void ExpectSameSizeAndPicture(const char *after)
+    {
+        EXPECT_EQ(window.Geometry().Width(), kWidth) << after;
+        EXPECT_EQ(window.Geometry().Height(), kHeight) << after;
+        ASSERT_TRUE(window.Settle(kSettle)) << after << ": the game stopped presenting";
+        const Image now = window.Grab();
+        EXPECT_EQ(now.width, kWidth) << after;
+        EXPECT_EQ(now.height, kHeight) << after;
+        EXPECT_TRUE(now.rgba == first.rgba) << after << ": the picture changed";
+    }
+
+    XServer server;
+    WindowManager wm;
+    Process game;
+    Window window;
+    Image first;
+    ScratchDir scratch{"vossamir-wm"};
+    const std::string swapLog = scratch / "swaps.txt";
+};
+
+// A target hit from a score of 0 shows 1. About one hit in eighty puts the
+// new trap under the pointer, which sets the score back to 0 and moves the
+// blocks again; then the next hit is tried.
+void GameUnderWm::ExpectTargetHitScoresOne()
+{
+    const std::vector<bool> zero = ValueInk(first);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Image before = window.Grab();
+        const auto at = PixelOf(before, kTarget);
+        ASSERT_TRUE(at) << "no target in view";
+        window.Click(at->first, at->second);
+        auto scoredOrReset = [&](const Image &img) {
+            return LooksLikeFrame(img) && Bounds(img, kTarget) != Bounds(before, kTarget) &&
+                   (ReadScoreLine(img).value == std::optional<Span>(kOne) || ValueInk(img) == zero);
+        };
+        Image shown;
+        ASSERT_TRUE(window.WaitFor(scoredOrReset, kSettle, &shown)) << "the hit did not show";
+        if (ReadScoreLine(shown).value == std::optional<Span>(kOne)) return;
+    }
+    FAIL() << "three target hits in a row were each reset by the trap";
+}
+
+// CPU time the process has used, user and system, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // after the name, which may hold spaces
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Until the game's loop has not turned (processed events) for 300 ms.
+bool LoopStopsTurning(const std::string &swapLog, Ms timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::vector<long long> polls = ReadSwapLog(swapLog).polls;
+        if (!polls.empty() && NowNs() - polls.back() > 300'000'000LL) return true;
+        if (Clock::now() >= deadline) return false;
+        SleepMs(50);
+    }
+}
+
+// Presents the swap log holds that began in [from, to).
+int SwapsBetween(const SwapLog &log, long long from, long long to)
+{
+    int n = 0;
+    for (const auto &swap : log.swaps) n += swap.first >= from && swap.first < to;
+    return n;
+}
+
+//------------------------------------------------------------------------------------
+// Opening
+//------------------------------------------------------------------------------------
+using OpenUnderWm = GameUnderWm;
+
+TEST_F(OpenUnderWm, CentredTitledAndFocused)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const int left = (kScreenWidth - kWidth) / 2, top = (kScreenHeight - kHeight) / 2;
+    EXPECT_EQ(window.Geometry(), (Box{left, top, left + kWidth - 1, top + kHeight - 1}))
+        << "the drawing area should be centred on the screen";
+    EXPECT_EQ(first.width, kWidth);
+    EXPECT_EQ(first.height, kHeight);
+
+    const auto deadline = Clock::now() + kSettle;
+    while ((wm.ActiveWindow(window) != window.Id() || !HasInputFocus(window)) && Clock::now() < deadline) SleepMs(20);
+    EXPECT_EQ(wm.ActiveWindow(window), window.Id()) << "openbox does not show the window as active";
+    EXPECT_TRUE(HasInputFocus(window)) << "the window does not have the keyboard focus";
+}
+
+//------------------------------------------------------------------------------------
+// The manager's close, as its frame's close button or a task bar sends it
+//------------------------------------------------------------------------------------
+struct CloseWhen {
+    const char *name;
+    bool minimised;
+};
+
+void PrintTo(const CloseWhen &c, std::ostream *os) { *os << c.name; }
+
+class CloseUnderWm : public GameUnderWm, public ::testing::WithParamInterface<CloseWhen> {};
+
+// openbox turns _NET_CLOSE_WINDOW into WM_DELETE_WINDOW for the game, shown
+// or minimised (a game minimised waits for events, and this is one).
+TEST_P(CloseUnderWm, EndsTheGameWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    if (GetParam().minimised) {
+        wm.RequestIconify(window);
+        ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettle)) << "openbox did not minimise the window";
+    }
+    wm.RequestClose(window);
+    ExpectExitZeroAndClosedLogged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, CloseUnderWm,
+                         ::testing::Values(CloseWhen{"Shown", false}, CloseWhen{"Minimised", true}),
+                         [](const ::testing::TestParamInfo<CloseWhen> &info) { return info.param.name; });
+
+//------------------------------------------------------------------------------------
+// Minimised and restored
+//------------------------------------------------------------------------------------
+using MinimiseUnderWm = GameUnderWm;
+
+// While minimised the game stands still: no present, next to no CPU, and a
+// click where the target was changes nothing. Restored, it shows the very
+// picture it had, and a hit scores.
+TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(true));
+    const Image &before = first;  // a still game shows its first picture on
+    const auto at = PixelOf(before, kTarget);
+    ASSERT_TRUE(at);
+    const Box g = window.Geometry();
+
+    wm.RequestIconify(window);
+    ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettle)) << "openbox did not minimise the window";
+    // The game has taken it in once its loop stops turning (no event
+    // processing for a while); a bound, since a busy machine delays it.
+    ASSERT_TRUE(LoopStopsTurning(swapLog, kSettle)) << "the game's loop still turns while minimised";
+
+    const long long from = NowNs();
+    const long ticks = CpuTicks(game.Pid());
+    window.MoveToRoot(g.left + at->first, g.top + at->second);
+    window.ButtonDown();
+    SleepMs(100);
+    window.ButtonUp();
+    SleepMs(1000);
+    const long used = CpuTicks(game.Pid()) - ticks;
+    const long long to = NowNs();
+    EXPECT_EQ(SwapsBetween(ReadSwapLog(swapLog), from, to), 0) << "the game presented while minimised";
+    // Ticks are 1/100 s; a game running its frames would use many more.
+    EXPECT_LE(used, 3) << "CPU ticks used in about 1.1 s while minimised";
+    ASSERT_TRUE(game.Running()) << game.Output();
+
+    wm.RequestActivate(window);
+    ASSERT_TRUE(wm.WaitWmState(window, kNormalState, kSettle)) << "openbox did not restore the window";
+    Image restored;
+    auto same = [&](const Image &img) { return img.rgba == before.rgba; };
+    EXPECT_TRUE(window.WaitFor(same, kSettle, &restored))
+        << "the restored window does not show the picture it had (click while minimised counted?)";
+    ExpectTargetHitScoresOne();
+}
+
+//------------------------------------------------------------------------------------
+// Resize and maximise requests: the window stays 1280 x 720
+//------------------------------------------------------------------------------------
+struct SizeRequest {
+    const char *name;
+    std::function<void(WindowManager &, Window &, const Box &)> send;
+};
+
+void PrintTo(const SizeRequest &r, std::ostream *os) { *os << r.name; }
+
+class SizeUnderWm : public GameUnderWm, public ::testing::WithParamInterface<SizeRequest> {};
+
+// The request is followed by a move; once the move shows, openbox has
+// handled the request before it too.
+TEST_P(SizeUnderWm, LeavesTheDrawingArea1280By720)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const Box g = window.Geometry();
+    GetParam().send(wm, window, g);
+    wm.RequestMove(window, g.left - 40, g.top - 30);
+    auto handled = [&] {
+        const Box now = window.Geometry();
+        return now.left == g.left - 40 || now.Width() != kWidth || now.Height() != kHeight;
+    };
+    const auto deadline = Clock::now() + kSettle;
+    while (!handled() && Clock::now() < deadline) SleepMs(20);
+    ExpectSameSizeAndPicture(GetParam().name);
+    EXPECT_EQ(window.Geometry().left, g.left - 40) << "openbox did not move the window";
+
+    for (const std::string &action : wm.AllowedActions(window)) {
+        EXPECT_NE(action, "_NET_WM_ACTION_RESIZE") << "openbox offers to resize the window";
+        EXPECT_EQ(action.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << "openbox offers " << action;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, SizeUnderWm,
+                         ::testing::Values(SizeRequest{"Resize",
+                                                       [](WindowManager &wm, Window &w, const Box &g) {
+                                                           wm.RequestMoveResize(w, g.left, g.top, 1500, 900);
+                                                       }},
+                                           SizeRequest{"Maximise", [](WindowManager &wm, Window &w,
+                                                                      const Box &) { wm.RequestMaximise(w); }}),
+                         [](const ::testing::TestParamInfo<SizeRequest> &info) { return info.param.name; });
+
+}  // namespace
