@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "game_picture.h"
-#include "process.h"
-#include "scratch_dir.h"
-#include "window.h"
-#include "x_server.h"
+#include "game_session.h"
 
 namespace fs = std::filesystem;
 using namespace support;
@@ -50,7 +47,6 @@ public:
 
     bool Run();
     const std::string &Error() const { return error_; }
-    std::string GameOutput() const { return process_.Output(); }
 
 private:
     bool Start();
@@ -59,15 +55,14 @@ private:
     bool Quit();
     bool Fail(const std::string &why)
     {
-        error_ = why;
+        error_ = session_.Explain(why);
         return false;
     }
 
     std::string game_;
     fs::path dir_;
-    XServer server_;
-    Process process_;
-    Window window_;
+    GameSession session_;
+    Window &window_ = session_.window;
     std::vector<bool> zero_;  // the score's ink at 0
     std::string error_;
 };
@@ -95,15 +90,15 @@ bool Demo::Run()
 
 bool Demo::Start()
 {
-    if (!server_.Start()) return Fail("Xvfb: " + server_.Error());
-    Command command = GameCommand(game_, server_.Display());
-    command.workDir = dir_.string();
-    if (!process_.Start(command)) return Fail("cannot start " + game_ + ": " + process_.Error());
-    if (!window_.Open(server_.Display()) || !window_.Find(picture::kTitle, Ms(20000)))
-        return Fail("the game's window did not appear");
-    Image first;
-    if (!window_.WaitFor(picture::LooksLikeFrame, Ms(20000), &first)) return Fail("the game drew no frame");
-    zero_ = picture::ValueInk(first);
+    GameSession::Options options;
+    options.binary = game_;
+    options.workDir = dir_.string();
+    options.startup = Ms(20000);
+    if (!session_.Start(options)) {
+        error_ = session_.Error();
+        return false;
+    }
+    zero_ = picture::ValueInk(session_.first);
     return true;
 }
 
@@ -164,8 +159,8 @@ bool Demo::Quit()
 {
     window_.KeyTap(XK_Escape);
     window_.Close();
-    const ExitStatus status = process_.Wait(Ms(20000));
-    server_.Stop();
+    const ExitStatus status = session_.game.Wait(Ms(20000));
+    session_.server.Stop();
     if (!status.exited || status.code != 0) return Fail("the game ended badly: " + status.Describe());
     return true;
 }
@@ -189,8 +184,7 @@ int main(int argc, char **argv)
 
     Demo demo(fs::absolute(argv[1]).string(), fs::absolute(dir));  // the game runs in dir
     if (!demo.Run()) {
-        fprintf(stderr, "vossamir_demo: %s\n--- the game's output ---\n%s", demo.Error().c_str(),
-                demo.GameOutput().c_str());
+        fprintf(stderr, "vossamir_demo: %s", demo.Error().c_str());
         return 1;
     }
     for (const fs::path &p : Captures(dir)) printf("%s\n", p.c_str());

@@ -15,14 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "image_file.h"
 #include "game_picture.h"
-#include "process.h"
+#include "game_session.h"
+#include "image_file.h"
 #include "scratch_dir.h"
-#include "window.h"
-#include "x_server.h"
-#include "raylib.h"
-#include "soft.h"
 #include "soft_frame.h"
 
 namespace {
@@ -42,13 +38,11 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.Path().empty());
-        ASSERT_TRUE(server.Start()) << server.Error();
-        Command command = GameCommand(VOSSAMIR_GAME, server.Display());
-        command.workDir = dir.Path();
-        ASSERT_TRUE(game.Start(command)) << game.Error();
-        ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(kTitle, kStartup)) << game.Output();
-        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &shown)) << game.Output();
+        GameSession::Options options;
+        options.binary = VOSSAMIR_GAME;
+        options.workDir = dir.Path();
+        options.startup = kStartup;
+        ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
     void ToggleRecording()
@@ -67,26 +61,12 @@ protected:
     }
 
     support::ScratchDir dir{"vossamir-capture-display"};
-    XServer server;
-    Process game;
-    Window window;
-    Image shown;  // the game's first frame, as the window showed it
+    GameSession session;
+    Process &game = session.game;
+    Window &window = session.window;
+    const Image &shown = session.first;  // the game's first frame, as the window showed it
 };
 
-
-// The first pixel where two RGBA pictures differ, or "" when they are the same.
-std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-    for (size_t i = 0; i < a.size(); i += 4) {
-        if (memcmp(&a[i], &b[i], 3) != 0) {
-            const size_t p = i / 4;
-            return "at " + std::to_string(p % kWidth) + "," + std::to_string(p / kWidth) + ": " +
-                   ToString(Rgb{a[i], a[i + 1], a[i + 2]}) + " and " + ToString(Rgb{b[i], b[i + 1], b[i + 2]});
-        }
-    }
-    return "";
-}
 
 // A capture is linked into place only when whole, so its name appearing is
 // the sign that it is done.
@@ -113,7 +93,7 @@ TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, kWidth);
     ASSERT_EQ(png.height, kHeight);
-    EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
+    EXPECT_EQ(FirstDifference(png, now), "") << "PNG and the window";
 }
 
 using CaptureOnDisplayRliteOnly = CaptureOnDisplay;
@@ -128,7 +108,7 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
 
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
-    EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
+    EXPECT_EQ(FirstDifference(png, SoftFirstFrame()), "") << "PNG and the software back-end";
 }
 
 // A still game presents nothing, and after a present the back buffer is
@@ -147,8 +127,8 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotWhileStillHoldsTheWindowsOwnPixels)
 
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
-    EXPECT_EQ(FirstDifference(png.rgba, now.rgba), "") << "PNG and the window";
-    EXPECT_EQ(FirstDifference(png.rgba, SoftFirstFrame()), "") << "PNG and the software back-end";
+    EXPECT_EQ(FirstDifference(png, now), "") << "PNG and the window";
+    EXPECT_EQ(FirstDifference(png, SoftFirstFrame()), "") << "PNG and the software back-end";
 }
 
 // raylib 5.0 misses about a third of quick taps; each one counts here.
@@ -190,8 +170,7 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
     std::string firstDifference = "no frame";
     const support::Gif gif = support::ReadGif(dir / "screenrec000.gif", [&](int i, const support::Image &shown, int) {
-        const std::vector<uint8_t> &c = shown.rgba;
-        if (i == 0) firstDifference = FirstDifference(c, shown.rgba);
+        if (i == 0) firstDifference = FirstDifference(shown, shown);
     });
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_EQ(gif.width, kWidth);

@@ -16,12 +16,7 @@
 #include <vector>
 
 #include "game_picture.h"
-#include "process.h"
-#include "scratch_dir.h"
-#include "window.h"
-#include "x_server.h"
-#include "raylib.h"
-#include "soft.h"
+#include "game_session.h"
 #include "soft_frame.h"
 
 namespace {
@@ -62,22 +57,13 @@ using ClickFn = std::function<void(Window &, int x, int y)>;
 class GameOnDisplay : public ::testing::Test {
 protected:
     // Starts Xvfb and the game and waits for its first complete frame.
-    void Launch(const XServer::Options &options = {})
+    void Launch(const XServer::Options &server = {})
     {
-        ASSERT_TRUE(server.Start(options)) << server.Error();
-        ASSERT_TRUE(game.Start(GameCommand(kGame, server.Display()))) << game.Error();
-        ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(kTitle, kStartup)) << "no window titled " << kTitle << "\n" << game.Output();
-        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << "no frame of the game; colours seen: "
-                                                                       << Seen(first);
-    }
-
-    static std::string Seen(const Image &img)
-    {
-        std::string seen;
-        const std::vector<Rgb> colours = Colours(img);
-        for (size_t i = 0; i < colours.size() && i < 8; ++i) seen += ToString(colours[i]) + " ";
-        return colours.size() > 8 ? seen + "and " + std::to_string(colours.size() - 8) + " more" : seen;
+        GameSession::Options options;
+        options.binary = kGame;
+        options.server = server;
+        options.startup = kStartup;
+        ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
     // Ends the game as the player would and checks that it ended well.
@@ -92,19 +78,16 @@ protected:
     void TearDown() override
     {
         if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
-        window.Close();
-        game.Wait(Ms(0));
-        server.Stop();
     }
 
     void ExpectTargetHitScoresOne(const ClickFn &click);
     void LaunchOnLargerScreen();  // with room around the window for the pointer
     void ExpectUnchanged(const char *what);  // blocks and score as in the first frame
 
-    XServer server;
-    Process game;
-    Window window;
-    Image first;
+    GameSession session;
+    Process &game = session.game;
+    Window &window = session.window;
+    const Image &first = session.first;
     std::vector<std::pair<int, int>> outside;  // window pixels off each edge
 };
 
@@ -182,7 +165,7 @@ TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
     EXPECT_EQ(window.Geometry(), (Box{0, 0, kWidth - 1, kHeight - 1}));
 
     const std::vector<Rgb> colours = Colours(first);
-    const std::string seen = Seen(first);
+    const std::string seen = ColoursSeen(first);
     EXPECT_EQ(colours.size(), 4u) << seen;
     for (Rgb c : {kBackground, kTarget, kTrap, kInk}) {
         EXPECT_NE(std::find(colours.begin(), colours.end(), c), colours.end()) << ToString(c) << " missing: " << seen;
@@ -329,24 +312,11 @@ using SoftMatchesGlRliteOnly = GameOnDisplay;
 
 TEST_F(SoftMatchesGlRliteOnly, FirstFrameIsIdenticalPixelForPixel)
 {
-    const std::vector<uint8_t> soft = SoftFirstFrame();
-    ASSERT_EQ(soft.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+    const Image soft = SoftFirstFrame();
+    ASSERT_EQ(soft.rgba.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
     ASSERT_NO_FATAL_FAILURE(Launch());
-    int differing = 0;
-    std::string firstDifference;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const uint8_t *p = &soft[(static_cast<size_t>(y) * kWidth + x) * 4];
-            const Rgb want{p[0], p[1], p[2]}, got = first.At(x, y);
-            if (want == got) continue;
-            if (differing++ == 0) {
-                firstDifference = "at " + std::to_string(x) + "," + std::to_string(y) + ": software " +
-                                  ToString(want) + ", window " + ToString(got);
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0) << firstDifference;
+    EXPECT_EQ(FirstDifference(soft, first), "") << "software and window";
 }
 
 //------------------------------------------------------------------------------------

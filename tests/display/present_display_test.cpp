@@ -9,9 +9,7 @@
 #include <thread>
 
 #include "game_picture.h"
-#include "process.h"
-#include "window.h"
-#include "x_server.h"
+#include "game_session.h"
 
 namespace {
 
@@ -27,24 +25,20 @@ class StillGameRliteOnly : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(game.Start(GameCommand(VOSSAMIR_GAME, server.Display()))) << game.Error();
-        ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(kTitle, kStartup)) << game.Output();
-        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << game.Output();
+        GameSession::Options options;
+        options.binary = VOSSAMIR_GAME;
+        options.startup = kStartup;
+        ASSERT_TRUE(session.Start(options)) << session.Error();
     }
     void TearDown() override
     {
         if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
-        window.Close();
-        game.Wait(Ms(0));
-        server.Stop();
     }
 
-    XServer server;
-    Process game;
-    Window window;
-    Image first;
+    GameSession session;
+    Process &game = session.game;
+    Window &window = session.window;
+    const Image &first = session.first;
 };
 
 // Three seconds of stillness present nothing. A click then shows in the

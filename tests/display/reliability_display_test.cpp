@@ -16,11 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "capture_check.h"
-#include "game_picture.h"
-#include "process.h"
+#include "game_session.h"
 #include "scratch_dir.h"
-#include "window.h"
-#include "x_server.h"
 
 namespace {
 
@@ -33,13 +30,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.Path().empty());
-        ASSERT_TRUE(server.Start()) << server.Error();
-        support::Command command = support::GameCommand(VOSSAMIR_GAME, server.Display());
-        command.workDir = dir.Path();
-        ASSERT_TRUE(game.Start(command)) << game.Error();
-        ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(support::picture::kTitle, Ms(30000))) << game.Output();
-        ASSERT_TRUE(window.WaitFor(support::picture::LooksLikeFrame, Ms(30000))) << game.Output();
+        support::GameSession::Options options;
+        options.binary = VOSSAMIR_GAME;
+        options.workDir = dir.Path();
+        ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
     void StartRecording()
@@ -53,9 +47,10 @@ protected:
     }
 
     support::ScratchDir dir{"vossamir-reliability"};
-    support::XServer server;
-    support::Process game;
-    support::Window window;
+    support::GameSession session;
+    support::XServer &server = session.server;
+    support::Process &game = session.game;
+    support::Window &window = session.window;
 };
 
 class SignalWhileRecordingRliteOnly : public Running, public ::testing::WithParamInterface<int> {};

@@ -2,18 +2,12 @@
 // that the real window and its screenshots are held against.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "game_picture.h"
-#include "process.h"
-#include "scratch_dir.h"
-#include "window.h"
-#include "x_server.h"
+#include "pixels.h"
 #include "raylib.h"
 #include "soft.h"
 
-inline std::vector<uint8_t> SoftFirstFrame()
+inline support::Image SoftFirstFrame()
 {
     using namespace support::picture;
     InitWindow(kWidth, kHeight, kTitle);
@@ -24,7 +18,7 @@ inline std::vector<uint8_t> SoftFirstFrame()
     DrawText("Score =", 540, 50, 40, Color{0, 0, 0, 255});
     DrawText("0", 710, 50, 40, Color{0, 0, 0, 255});
     EndDrawing();
-    std::vector<uint8_t> frame = rl::soft::Front();
+    support::Image frame{kWidth, kHeight, rl::soft::Front()};
     CloseWindow();
     return frame;
 }

@@ -13,12 +13,10 @@
 
 #include "desktop_entry.h"
 #include "game_picture.h"
-#include "process.h"
-#include "scratch_dir.h"
-#include "window.h"
+#include "game_session.h"
 #include "window_manager.h"
-#include "x_server.h"
 #include "image_file.h"
+#include "scratch_dir.h"
 #include "shell.h"
 
 namespace fs = std::filesystem;
@@ -33,20 +31,17 @@ const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 // A dock ties the running window to its launcher by WM_CLASS against StartupWMClass.
 TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
 {
-    support::XServer server;
-    ASSERT_TRUE(server.Start()) << server.Error();
-    support::Process game;
-    support::Command command = support::GameCommand((kPrefix / "bin/vossamir").string(), server.Display());
-    command.workDir = kPrefix.string();
-    ASSERT_TRUE(game.Start(command)) << game.Error();
-
-    support::Window window;
-    ASSERT_TRUE(window.Open(server.Display()));
-    ASSERT_TRUE(window.Find(support::picture::kTitle, support::Ms(20000))) << game.Output();
+    support::GameSession session;
+    support::GameSession::Options options;
+    options.binary = (kPrefix / "bin/vossamir").string();
+    options.workDir = kPrefix.string();
+    options.startup = support::Ms(20000);
+    ASSERT_TRUE(session.Start(options)) << session.Error();
+    support::Window &window = session.window;
+    support::Process &game = session.game;
     const support::Box geometry = window.Geometry();
     EXPECT_EQ(geometry.Width(), support::picture::kWidth);
     EXPECT_EQ(geometry.Height(), support::picture::kHeight);
-    EXPECT_TRUE(window.WaitFor(support::picture::LooksLikeFrame, support::Ms(20000))) << "no game frame was drawn";
     const std::string startupClass = pkg::DesktopKeys(pkg::DesktopEntryPath(kPrefix))["StartupWMClass"];
     EXPECT_NE(startupClass, "") << "the installed launcher entry has no StartupWMClass";
     EXPECT_EQ(support::WmClass(window), startupClass) << "the window's WM_CLASS";

@@ -25,11 +25,9 @@
 
 #include "capture_check.h"
 #include "game_picture.h"
-#include "process.h"
+#include "game_session.h"
 #include "scratch_dir.h"
 #include "swap_log.h"
-#include "window.h"
-#include "x_server.h"
 
 namespace {
 
@@ -405,18 +403,6 @@ bool Parse(int argc, char **argv, Options &o)
     return argc % 2 == 1 && o.seconds > 0;
 }
 
-// Adds to a variable that the command may already set, or to the inherited one.
-void AddToEnv(support::Command &command, const std::string &key, const std::string &value, char separator)
-{
-    for (auto &entry : command.env) {
-        if (entry.first != key) continue;
-        entry.second = value + separator + entry.second;
-        return;
-    }
-    const char *inherited = getenv(key.c_str());
-    command.env.push_back({key, inherited && *inherited ? value + separator + inherited : value});
-}
-
 std::string LoadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -451,30 +437,23 @@ int main(int argc, char **argv)
     printf("soak: %s for %.0f s, seed %u, in %s\n", o.game.c_str(), o.seconds, o.seed, work.c_str());
     fflush(stdout);
 
-    support::XServer server;
-    support::XServer::Options so;
-    so.screen = "1600x900x24";  // room around the window for the pointer to leave it
-    so.logPath = work + "/xvfb.log";
-    if (!server.Start(so)) return fprintf(stderr, "soak: %s\n", server.Error().c_str()), 1;
-
-    support::Command command = support::GameCommand(o.game, server.Display());
-    command.workDir = captures;
+    support::GameSession session;
+    support::GameSession::Options so;
+    so.binary = o.game;
+    so.server.screen = "1600x900x24";  // room around the window for the pointer to leave it
+    so.server.logPath = work + "/xvfb.log";
+    so.workDir = captures;
     if (!o.preload.empty()) {
-        AddToEnv(command, "LD_PRELOAD", o.preload, ':');
-        AddToEnv(command, "VOSSAMIR_SWAP_LOG", work + "/swaps.txt", ':');
-        AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0", ':');  // the timer comes before ASan's runtime
+        so.addEnv = {{"LD_PRELOAD", o.preload},
+                     {"VOSSAMIR_SWAP_LOG", work + "/swaps.txt"},
+                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}};  // the timer comes before ASan's runtime
     }
     // A sanitised game keeps freed blocks in quarantine, which would read as growth.
-    AddToEnv(command, "ASAN_OPTIONS", "quarantine_size_mb=0", ':');
+    so.addEnv.push_back({"ASAN_OPTIONS", "quarantine_size_mb=0"});
+    if (!session.Start(so)) return fprintf(stderr, "soak: %s\n", session.Error().c_str()), 1;
+    support::Process &game = session.game;
+    support::Window &window = session.window;
     Figures f;
-    support::Process game;
-    support::Window window;
-    if (!game.Start(command)) return fprintf(stderr, "soak: %s\n", game.Error().c_str()), 1;
-    if (!window.Open(server.Display()) || !window.Find(support::picture::kTitle, Ms(30000)) ||
-        !window.WaitFor(support::picture::LooksLikeFrame, Ms(30000))) {
-        fprintf(stderr, "soak: the game's window did not show\n%s", game.Output().c_str());
-        return 1;
-    }
 
     Soak(o, window, game, f).Run();
     window.SendClose();
@@ -493,7 +472,7 @@ int main(int argc, char **argv)
     if (o.maxMedianMs > 0 && !(f.pacing.p50 <= o.maxMedianMs))
         Fault(f, "frame pacing not held: median interval " + std::to_string(f.pacing.p50) + " ms");
     f.load = LoadAverage();
-    server.Stop();
+    session.server.Stop();
 
     const std::string report = Report(f);
     printf("%s", report.c_str());

@@ -27,6 +27,24 @@ std::string ToString(const Span &s)
     return std::to_string(s.first) + ".." + std::to_string(s.last);
 }
 
+std::string FirstDifference(const Image &a, const Image &b)
+{
+    const size_t bytes = static_cast<size_t>(std::max(a.width, 0)) * std::max(a.height, 0) * 4;
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != bytes || b.rgba.size() != bytes) {
+        return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    }
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.At(x, y) != b.At(x, y)) {
+                return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + ToString(a.At(x, y)) + " and " +
+                       ToString(b.At(x, y));
+            }
+        }
+    }
+    return "";
+}
+
 std::ostream &operator<<(std::ostream &os, Rgb c) { return os << ToString(c); }
 std::ostream &operator<<(std::ostream &os, const Box &b) { return os << ToString(b); }
 std::ostream &operator<<(std::ostream &os, const Span &s) { return os << ToString(s); }
@@ -73,6 +91,14 @@ std::optional<Box> BoundsIn(const Image &img, const Box &area, Rgb colour)
 }
 
 }  // namespace
+
+std::string ColoursSeen(const Image &img)
+{
+    std::string seen;
+    const std::vector<Rgb> colours = Colours(img);
+    for (size_t i = 0; i < colours.size() && i < 8; ++i) seen += ToString(colours[i]) + " ";
+    return colours.size() > 8 ? seen + "and " + std::to_string(colours.size() - 8) + " more" : seen;
+}
 
 std::optional<Box> Bounds(const Image &img, Rgb colour)
 {

@@ -54,8 +54,13 @@ std::ostream &operator<<(std::ostream &os, Rgb c);
 std::ostream &operator<<(std::ostream &os, const Box &b);
 std::ostream &operator<<(std::ostream &os, const Span &s);
 
+// The first pixel where two pictures differ in colour, as "at x,y: a and b",
+// or "" when they are the same; pictures of other sizes differ by their sizes.
+std::string FirstDifference(const Image &a, const Image &b);
+
 // The distinct colours in the picture, in first-seen order.
 std::vector<Rgb> Colours(const Image &img);
+std::string ColoursSeen(const Image &img);  // the first eight of them, for a message
 
 // Extents of every pixel of the colour, or none if it does not appear.
 std::optional<Box> Bounds(const Image &img, Rgb colour);

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,40 +79,6 @@ struct Process::Capture {
         if (reader.joinable()) reader.join();
     }
 };
-
-Command GameCommand(const std::string &binary, const std::string &display)
-{
-    Command c;
-    c.path = binary;
-    if (display.empty()) {
-        c.unsetEnv.push_back("DISPLAY");
-    } else {
-        c.env.emplace_back("DISPLAY", display);
-    }
-    // Mesa writes its shader cache from a thread at nice 19. On a busy machine
-    // that thread can wait seconds for a turn, and the game's exit waits for
-    // it; nor should a test write into the user's cache.
-    c.env.emplace_back("MESA_SHADER_CACHE_DISABLE", "true");
-#ifdef XH_SANITIZED
-    // Mesa unloads its driver when the display closes, so LeakSanitizer sees
-    // the driver's live blocks without the globals that hold them and calls
-    // them leaks. Loading the driver up front keeps it mapped to the end.
-    static const char *const drivers[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
-                                          "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"};
-    if (!display.empty()) {
-        for (const char *driver : drivers) {
-            if (access(driver, R_OK) != 0) continue;
-            c.env.emplace_back("LD_PRELOAD", driver);
-            const char *asan = getenv("ASAN_OPTIONS");
-            c.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                                   "verify_asan_link_order=0");
-            break;
-        }
-    }
-#endif
-    return c;
-}
 
 std::string ExitStatus::Describe() const
 {

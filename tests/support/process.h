@@ -23,11 +23,6 @@ struct Command {
     std::string workDir;  // empty: the caller's
 };
 
-// The game's binary on a display (empty display: DISPLAY unset), with
-// Mesa's shader cache off. In a sanitized build it also carries what
-// LeakSanitizer needs to judge Mesa.
-Command GameCommand(const std::string &binary, const std::string &display);
-
 struct ExitStatus {
     bool exited = false;  // normal exit, code valid
     int code = -1;
