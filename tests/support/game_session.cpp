@@ -55,10 +55,16 @@ void AddToEnv(Command &command, const std::string &key, const std::string &value
     command.env.emplace_back(key, inherited && *inherited ? value + separator + inherited : value);
 }
 
-bool GameSession::Start(const Options &options)
+bool GameSession::StartServer(const Options &options)
 {
     error_.clear();
     if (!server.Start(options.server)) return Fail("Xvfb: " + server.Error());
+    return true;
+}
+
+bool GameSession::StartGame(const Options &options)
+{
+    error_.clear();
     Command command = GameCommand(options.binary, server.Display());
     command.workDir = options.workDir;
     for (const auto &entry : options.addEnv) AddToEnv(command, entry.first, entry.second);

@@ -35,8 +35,11 @@ public:
     };
 
     // Starts Xvfb and the game, finds the window and waits for a complete
-    // frame. False with Error(), which holds the game's output.
-    bool Start(const Options &options);
+    // frame. False with Error(), which holds the game's output. In two steps
+    // for a test that puts something on the server first (a window manager).
+    bool Start(const Options &options) { return StartServer(options) && StartGame(options); }
+    bool StartServer(const Options &options);
+    bool StartGame(const Options &options);
     const std::string &Error() const { return error_; }
     // A reason followed by the game's output so far, as Error() is.
     std::string Explain(const std::string &why) const;
