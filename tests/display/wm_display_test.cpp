@@ -11,12 +11,10 @@
 #include <string>
 
 #include "game_picture.h"
-#include "process.h"
+#include "game_session.h"
 #include "scratch_dir.h"
 #include "swap_log.h"
-#include "window.h"
 #include "window_manager.h"
-#include "x_server.h"
 
 namespace {
 
@@ -31,41 +29,27 @@ constexpr Ms kExit(15000);
 // Room around the window, so that where it opens and a resize mean something.
 constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
 
-// Puts value in front of a separator-joined variable the command sets or inherits.
-void AddToEnv(Command &command, const std::string &key, const std::string &value)
-{
-    for (auto &entry : command.env) {
-        if (entry.first != key) continue;
-        entry.second = value + ":" + entry.second;
-        return;
-    }
-    const char *inherited = getenv(key.c_str());
-    command.env.push_back({key, inherited && *inherited ? value + ":" + inherited : value});
-}
-
 class GameUnderWm : public ::testing::Test {
 protected:
     // Xvfb, then openbox, then the game; waits until the manager has framed
     // the window and the game has drawn its first frame.
     void Launch(bool traceSwaps = false)
     {
-        XServer::Options screen;
-        screen.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        ASSERT_TRUE(server.Start(screen)) << server.Error();
-        ASSERT_TRUE(wm.Start(server.Display(), kStartup)) << wm.Error();
-        Command command = GameCommand(VOSSAMIR_GAME, server.Display());
+        GameSession::Options options;
+        options.binary = VOSSAMIR_GAME;
+        options.server.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        options.startup = kStartup;
         if (traceSwaps) {
             ASSERT_NE(std::string(VOSSAMIR_SWAP_TRACE), "") << "this test needs the bench's swap timer: "
                                                                "configure with VOSSAMIR_BENCH=ON";
-            AddToEnv(command, "LD_PRELOAD", VOSSAMIR_SWAP_TRACE);
-            AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0");  // the timer comes before ASan's runtime
-            command.env.push_back({"VOSSAMIR_SWAP_LOG", swapLog});
+            options.addEnv = {{"LD_PRELOAD", VOSSAMIR_SWAP_TRACE},
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"},  // the timer comes before ASan's runtime
+                              {"VOSSAMIR_SWAP_LOG", swapLog}};
         }
-        ASSERT_TRUE(game.Start(command)) << game.Error();
-        ASSERT_TRUE(window.Open(server.Display()));
-        ASSERT_TRUE(window.Find(kTitle, kStartup)) << "no window titled " << kTitle << "\n" << game.Output();
+        ASSERT_TRUE(session.StartServer(options)) << session.Error();
+        ASSERT_TRUE(wm.Start(session.server.Display(), kStartup)) << wm.Error();
+        ASSERT_TRUE(session.StartGame(options)) << session.Error();
         ASSERT_TRUE(wm.WaitManaged(window, kStartup)) << "openbox did not take the window in\n" << wm.Output();
-        ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kStartup, &first)) << "no frame of the game";
     }
 
     void TearDown() override
@@ -74,7 +58,6 @@ protected:
         window.Close();
         game.Wait(Ms(0));
         wm.Stop();
-        server.Stop();
     }
 
     void ExpectExitZeroAndClosedLogged()
@@ -100,11 +83,11 @@ protected:
         EXPECT_TRUE(now.rgba == first.rgba) << after << ": the picture changed";
     }
 
-    XServer server;
-    WindowManager wm;
-    Process game;
-    Window window;
-    Image first;
+    GameSession session;
+    WindowManager wm;  // stopped in TearDown, after the game and before the session's server
+    Process &game = session.game;
+    Window &window = session.window;
+    const Image &first = session.first;
     ScratchDir scratch{"vossamir-wm"};
     const std::string swapLog = scratch / "swaps.txt";
 };
