@@ -71,7 +71,7 @@ protected:
 
     void ExpectTargetHitScoresOne();
 
-    // The game's 1280 x 720 picture where it opened, unchanged.
+    // The game's 1280 x 720 picture, unchanged.
     void ExpectSameSizeAndPicture(const char *after)
     {
         EXPECT_EQ(window.Geometry().Width(), kWidth) << after;
@@ -233,6 +233,7 @@ TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
     const long used = CpuTicks(game.Pid()) - ticks;
     const long long to = NowNs();
     EXPECT_EQ(SwapsBetween(ReadSwapLog(swapLog), from, to), 0) << "the game presented while minimised";
+    RecordProperty("cpu_ticks_minimised", std::to_string(used));
     // Ticks are 1/100 s; a game running its frames would use many more.
     EXPECT_LE(used, 3) << "CPU ticks used in about 1.1 s while minimised";
     ASSERT_TRUE(game.Running()) << game.Output();
