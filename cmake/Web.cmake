@@ -1,5 +1,5 @@
 # The browser build with Debian's emscripten: build/web/index.html, vossamir.js
-# and vossamir.wasm, everything the page loads.
+# and vossamir.wasm, everything the page loads, and vossamir-web.zip of them.
 
 # Debian's emscripten runs the machine's node, which finds Debian's acorn only
 # through NODE_PATH; every compile and link gets it.
@@ -21,4 +21,10 @@ target_link_options(vossamir PRIVATE
   -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main -sEXPORTED_RUNTIME_METHODS=ccall
   -sENVIRONMENT=web)
 
-configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+# The page, stamped with the build's version, and the zip for game hosts.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web/index.html -DDIR=${CMAKE_BINARY_DIR}
+    -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+  DEPENDS vossamir web/index.html cmake/WebPage.cmake
+  COMMENT "Stamping index.html and zipping the page")
+add_custom_target(vossamir_page ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip)

@@ -1,7 +1,93 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
-// hooks for tests and measurements, and captures offered as downloads. The GIF
-// encoder (gifenc, from package-lock.json) is bundled in as VossamirGifencModule.
+// the pointer as the game's mouse, the WebGL context's state, hooks for tests
+// and measurements, and captures offered as downloads. The GIF encoder
+// (gifenc, from package-lock.json) is bundled in as VossamirGifencModule.
 mergeInto(LibraryManager.library, {
+  // Mouse, pen and touch as one mouse, from pointer events: emscripten's GLFW
+  // presses a touch at the previous touch's place and counts the emulated
+  // mouse events again, so it gets none of them. One finger at a time is the
+  // left button; its place is reported before its press.
+  $VossamirPointer: {
+    finger: null,  // the pointerId of the touch that is the mouse
+    buttons: 0,    // the mouse's buttons as last reported, DOM bits
+    listening: [],
+
+    // The game pixel under the pointer: the canvas's box is its 1280 x 720 pixels scaled.
+    place: function(e) {
+      var canvas = Module['canvas'];
+      var box = canvas.getBoundingClientRect();
+      _VossamirWebCursor(Math.floor((e.clientX - box.left) * canvas.width / box.width),
+                         Math.floor((e.clientY - box.top) * canvas.height / box.height));
+    },
+
+    // DOM bit 1 left, 2 right, 4 middle; GLFW 0 left, 1 right, 2 middle.
+    mouse: function(e) {
+      var p = VossamirPointer;
+      p.place(e);
+      var buttons = e.type === 'pointercancel' ? 0 : e.buttons;
+      for (var b = 0; b < 3; b++) {
+        if (((buttons ^ p.buttons) >> b) & 1) _VossamirWebButton(b, (buttons >> b) & 1);
+      }
+      p.buttons = buttons;
+    },
+
+    touch: function(e) {
+      var p = VossamirPointer;
+      if (e.type === 'pointerdown' && p.finger === null) {
+        p.finger = e.pointerId;
+        p.place(e);
+        _VossamirWebButton(0, 1);
+      } else if (e.pointerId === p.finger) {
+        p.place(e);
+        if (e.type === 'pointerup' || e.type === 'pointercancel') {
+          p.finger = null;
+          _VossamirWebButton(0, 0);
+        }
+      }
+    },
+
+    on: function(e) {
+      var p = VossamirPointer;
+      if (e.type === 'pointerdown') {
+        // Moves and the release keep coming while it is held outside the canvas.
+        try { Module['canvas'].setPointerCapture(e.pointerId); } catch (err) {}
+      }
+      if (e.pointerType === 'mouse') {
+        p.mouse(e);
+      } else {
+        if (e.cancelable) e.preventDefault();
+        p.touch(e);
+      }
+    },
+  },
+
+  VossamirWebListen__deps: ['$VossamirPointer'],
+  VossamirWebListen: function() {
+    var p = VossamirPointer;
+    p.finger = null;
+    p.buttons = 0;
+    p.listening = ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'];
+    p.listening.forEach(function(type) { Module['canvas'].addEventListener(type, p.on); });
+  },
+
+  VossamirWebUnlisten__deps: ['$VossamirPointer'],
+  VossamirWebUnlisten: function() {
+    var p = VossamirPointer;
+    p.listening.forEach(function(type) { Module['canvas'].removeEventListener(type, p.on); });
+    p.listening = [];
+  },
+
+  // The WebGL context is lost: nothing drawn or read back shows the game.
+  VossamirWebContextLost__deps: ['$GL'],
+  VossamirWebContextLost: function() {
+    return GLctx && GLctx.isContextLost() ? 1 : 0;
+  },
+
+  // A recording runs, or has ended: the page's Record button follows it.
+  VossamirWebRecording: function(on) {
+    if (Module['onRecording']) Module['onRecording'](on !== 0);
+  },
+
   // After each presented frame, while the drawing buffer still holds it.
   VossamirWebPresented: function() {
     if (Module['onPresent']) Module['onPresent']();

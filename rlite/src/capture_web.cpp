@@ -19,6 +19,8 @@ void VossamirWebGifRepeat(int frames, int delay);
 void VossamirWebGifSave(const char *name);
 void VossamirWebGifDrop();
 int VossamirWebGifFailed(char *why, int size);  // the worker gave the recording up
+void VossamirWebRecording(int on);  // for the page's Record button
+int VossamirWebContextLost();       // nothing read back now is the game's picture
 }
 
 namespace rl {
@@ -55,6 +57,7 @@ void DropRecording(const char *what, const char *why)
     if (sink.number >= 0 && sink.counter == sink.number + 1) sink.counter = sink.number;  // free again
     sink.failed = sink.recording;
     sink.recording = 0;
+    VossamirWebRecording(0);
 }
 
 void Screenshot(const uint8_t *rgba)
@@ -80,8 +83,12 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
 
 void SinkClose() { sink.buffer = std::vector<uint8_t>(); }
 
-// While the GIF worker is behind, a frame is repeated instead, and a screenshot waits.
-bool SinkHasBuffer() { return !sink.lent && !(sink.recording && VossamirWebGifBusy()); }
+// While the GIF worker is behind, or the WebGL context is lost, a frame is
+// repeated instead, and a screenshot waits.
+bool SinkHasBuffer()
+{
+    return !sink.lent && !(sink.recording && VossamirWebGifBusy()) && !VossamirWebContextLost();
+}
 
 uint8_t *SinkBuffer()
 {
@@ -93,13 +100,19 @@ uint8_t *SinkBuffer()
 
 void SinkPicture(uint8_t *pixels, int recording, bool screenshot)
 {
+    sink.lent = false;
+    // Lost while it was drawn and read: the pixels are not the picture.
+    if (VossamirWebContextLost()) {
+        if (screenshot) Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the WebGL context was lost");
+        if (recording && recording == sink.recording) SinkRepeat(recording, 1);
+        return;
+    }
     FinishPixels(pixels, sink.width, sink.height, sink.rowsBottomUp);
     if (screenshot) Screenshot(pixels);
     if (recording && recording == sink.recording) {
         VossamirWebGifFrame(pixels, sink.width, sink.height, kGifDelay);
         ++sink.frames;
     }
-    sink.lent = false;
 }
 
 void SinkStart(int recording)
@@ -114,6 +127,7 @@ void SinkStart(int recording)
     sink.number = sink.counter++;
     sink.frames = 0;
     Log(LOG_INFO, "CAPTURE: Recording started: %s", Numbered("screenrec%03i.gif", sink.number).c_str());
+    VossamirWebRecording(1);
 }
 
 void SinkRepeat(int recording, int frames)
@@ -134,6 +148,7 @@ void SinkStop(int recording)
     VossamirWebGifSave(name.c_str());
     Log(LOG_INFO, "CAPTURE: Recording saved: %s (a download)", name.c_str());
     sink.recording = 0;
+    VossamirWebRecording(0);
 }
 
 int SinkFailedRecording()

@@ -18,6 +18,7 @@ struct Vertex {
 
 struct Renderer {
     int width = 0, height = 0;
+    const char *shaderHeader = nullptr;
     GLuint program = 0, vao = 0, vbo = 0, ebo = 0;
     size_t quadCapacity = 0;
     std::vector<Vertex> vertices;
@@ -138,6 +139,7 @@ bool GlRendererInit(int width, int height, const char *shaderHeader)
 {
     renderer.width = width;
     renderer.height = height;
+    renderer.shaderHeader = shaderHeader;
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // enabled only for a batch that needs it
@@ -154,6 +156,15 @@ void GlRendererClose()
     glDeleteVertexArrays(1, &renderer.vao);
     glDeleteProgram(renderer.program);
     renderer = Renderer{};
+}
+
+// The lost context took every object and setting with it: they are forgotten,
+// not deleted, as they belong to no context now.
+bool GlRendererRestore()
+{
+    const Renderer lost = renderer;
+    renderer = Renderer{};
+    return GlRendererInit(lost.width, lost.height, lost.shaderHeader);
 }
 
 void GlRendererDraw(const Batch &batch)

@@ -10,6 +10,7 @@ namespace rl {
 
 bool GlRendererInit(int width, int height, const char *shaderHeader);  // logs its own failure
 void GlRendererClose();
+bool GlRendererRestore();                  // built anew in a restored context; logs its own failure
 void GlRendererDraw(const Batch &batch);   // clear + solid quads into the bound framebuffer
 void GlRendererReadPixels(uint8_t *rgba);  // RGBA, bottom row first (GL's order), alpha as read
 void GlRendererFinish();                   // glFinish, for the warm-up

@@ -1,8 +1,11 @@
 // The browser back-end: emscripten's GLFW with a WebGL 2 context, drawn by the
-// shared GL renderer. The game's loop blocks as it is written; ASYNCIFY turns
-// each sleep into a return to the browser, which is when its event callbacks
-// run. They only queue, and PlatformPollEvents hands the queue to the core, so
-// a frame sees exactly the input of the last processing.
+// shared GL renderer; the pointer (mouse and touch) comes from the page's side
+// (web/library_vossamir.js), keys from GLFW. The game's loop blocks as it is
+// written; ASYNCIFY turns each sleep into a return to the browser, which is
+// when its event callbacks run. They only queue, and PlatformPollEvents hands
+// the queue to the core, so a frame sees exactly the input of the last
+// processing. A lost WebGL context draws nothing until the browser gives it
+// back; then the renderer is built anew and the core told to present again.
 #include <cmath>
 #include <vector>
 
@@ -17,6 +20,9 @@
 extern "C" {  // web/library_vossamir.js
 void VossamirWebPresented();
 void VossamirWebTurn();
+void VossamirWebListen();
+void VossamirWebUnlisten();
+int VossamirWebContextLost();
 }
 
 namespace {
@@ -35,13 +41,17 @@ struct Web {
     GLFWwindow *window = nullptr;
     std::vector<Event> queue;  // since the last processing, in order
     bool slept = false;        // the browser had a turn since the last processing
+    bool controlDown = false;  // Left Control, as the keys have reported it
+    bool drawable = false;     // the context is there and the renderer built in it
+    bool unrestorable = false; // the renderer could not be built in a restored context
 };
 
 Web web;
 
 void Queue(const Event &e)
 {
-    // Only the last position matters; a burst of moves is one entry.
+    // Only the last position matters; a burst of moves is one entry. A move
+    // after a press is an entry of its own: the press is never folded away.
     if (e.kind == Event::Cursor && !web.queue.empty() && web.queue.back().kind == Event::Cursor) {
         web.queue.back() = e;
         return;
@@ -51,16 +61,10 @@ void Queue(const Event &e)
 
 void OnError(int code, const char *description) { rl::Log(LOG_WARNING, "GLFW: Error %i: %s", code, description); }
 
-void OnMouseButton(GLFWwindow *, int button, int action, int)
-{
-    Queue(Event{Event::Button, button, action == GLFW_PRESS, 0, 0});
-}
-
-void OnCursorPos(GLFWwindow *, double x, double y) { Queue(Event{Event::Cursor, 0, false, x, y}); }
-
 void OnKey(GLFWwindow *, int key, int, int action, int)
 {
     if (action == GLFW_REPEAT) return;
+    if (key == GLFW_KEY_LEFT_CONTROL) web.controlDown = action == GLFW_PRESS;
     Queue(Event{Event::Key, key, action == GLFW_PRESS, 0, 0});
 }
 
@@ -71,8 +75,26 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent *e, void *)
     return EM_FALSE;
 }
 
+// Seen at each processing: a context lost since the last one, or given back.
+void WatchContext()
+{
+    const bool lost = VossamirWebContextLost() != 0;
+    if (lost && web.drawable) {
+        web.drawable = false;
+        rl::Log(LOG_WARNING, "DISPLAY: The WebGL context was lost; nothing is drawn until the browser restores it");
+    } else if (!lost && !web.drawable && !web.unrestorable) {
+        // Everything the renderer made went with the old context.
+        web.drawable = rl::GlRendererRestore();
+        web.unrestorable = !web.drawable;
+        if (!web.drawable) return;
+        rl::Log(LOG_INFO, "DISPLAY: The WebGL context is back; the picture is drawn again");
+        rl::InputContentsLost();
+    }
+}
+
 void Deliver()
 {
+    WatchContext();
     std::vector<Event> events;
     events.swap(web.queue);
     for (const Event &e : events) {
@@ -92,6 +114,30 @@ void Sleep(int ms)
 }
 
 }  // namespace
+
+// The page's side calls these while the browser has its turn: they only queue.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void VossamirWebCursor(double x, double y) { Queue(Event{Event::Cursor, 0, false, x, y}); }
+
+EMSCRIPTEN_KEEPALIVE void VossamirWebButton(int button, int down)
+{
+    Queue(Event{Event::Button, button, down != 0, 0, 0});
+}
+
+// The page's Screenshot and Record buttons: F12, or Left Control + F12, pressed
+// and let go, so the capture takes the keys' own path through the core.
+EMSCRIPTEN_KEEPALIVE void VossamirWebCaptureKeys(int record)
+{
+    const bool control = web.controlDown;
+    const bool flip = (record != 0) != control;
+    if (flip) Queue(Event{Event::Key, GLFW_KEY_LEFT_CONTROL, !control, 0, 0});
+    Queue(Event{Event::Key, GLFW_KEY_F12, true, 0, 0});
+    Queue(Event{Event::Key, GLFW_KEY_F12, false, 0, 0});
+    if (flip) Queue(Event{Event::Key, GLFW_KEY_LEFT_CONTROL, control, 0, 0});
+}
+
+}  // extern "C"
 
 namespace rl {
 
@@ -115,14 +161,14 @@ bool PlatformInit(int width, int height, const char *title)
         return false;
     }
     glfwMakeContextCurrent(web.window);
-    glfwSetMouseButtonCallback(web.window, OnMouseButton);
-    glfwSetCursorPosCallback(web.window, OnCursorPos);
     glfwSetKeyCallback(web.window, OnKey);
+    VossamirWebListen();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
     if (!GlRendererInit(width, height, kShaderHeader)) {
         PlatformClose();
         return false;
     }
+    web.drawable = true;
     Log(LOG_INFO, "GL: %s, %s", reinterpret_cast<const char *>(glGetString(GL_VERSION)),
         reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     return true;
@@ -131,6 +177,7 @@ bool PlatformInit(int width, int height, const char *title)
 void PlatformClose()
 {
     GlRendererClose();
+    VossamirWebUnlisten();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     glfwDestroyWindow(web.window);
     glfwTerminate();
@@ -155,14 +202,20 @@ void PlatformWaitEvents()
     Deliver();
 }
 
-void PlatformDraw(const Batch &batch) { GlRendererDraw(batch); }
+void PlatformDraw(const Batch &batch)
+{
+    if (web.drawable) GlRendererDraw(batch);
+}
 
 void PlatformReadPixels(uint8_t *raw) { GlRendererReadPixels(raw); }
 
 bool PlatformRowsBottomUp() { return true; }
 
 // The browser shows the canvas when control returns to it; nothing to swap.
-void PlatformSwap() { VossamirWebPresented(); }
+void PlatformSwap()
+{
+    if (web.drawable) VossamirWebPresented();
+}
 
 int64_t PlatformNow() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
