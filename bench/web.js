@@ -1,7 +1,9 @@
-// `make bench-web`: the browser build in Debian's headless chromium. The
-// loop's own turns per second over 10 s (plain and while recording), click to
-// the next drawn frame, and the sizes of what a host serves. Prints a
-// markdown section for bench/RESULTS.md.
+// `make bench-web`: the browser build in Debian's headless chromium, beside a
+// floor page (bench/web-floor.html: a clear and 17 quads on every animation
+// frame) in the same browser run. CPU time per second nobody playing and with
+// a click every 0.7 s, load to first frame, the loop's own turns per second
+// (plain and while recording), click to the next drawn frame, and the sizes
+// of what a host serves. The section is printed and appended to bench/RESULTS.md.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -10,49 +12,156 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
-const { launch, openGame, look } = require('../tests/web/browser');
+const puppeteer = require('puppeteer-core');
+const { PNG } = require('pngjs');
+
 const { serve } = require('../tests/web/server');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
+const CHROMIUM = process.env.VOSSAMIR_CHROMIUM || '/usr/bin/chromium';
+const RESULTS = path.join(__dirname, 'RESULTS.md');
 const SECONDS = 10;
+const CLICK_EVERY_MS = 700;
 const CLICKS = 20;
+const LOADS = 5;
+const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
+const TARGET = [0, 121, 241];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vossamir-bench-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, userDataDir: profile, defaultViewport: VIEWPORT,
+    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--mute-audio'],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// CPU seconds of the browser's processes (the page's renderer, the GPU
+// process that runs SwiftShader, the browser itself), from /proc.
+function browserCpu(rootPid) {
+  const tick = 100;  // USER_HZ on Linux
+  const procs = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      procs.set(Number(name), { ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / tick });
+    } catch {
+      // gone while read
+    }
+  }
+  let total = 0;
+  const within = (pid) => {
+    for (let p = pid; p > 1; p = procs.get(p) ? procs.get(p).ppid : 0) if (p === rootPid) return true;
+    return false;
+  };
+  for (const [pid, p] of procs) if (within(pid)) total += p.cpu;
+  return total;
+}
+
+// The game's page, or the floor's, loaded and drawing; its first frame's time
+// since the navigation began.
+async function openPage(run, url, game) {
+  const page = await run.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get() { return module; },
+      set(m) {
+        module = m;
+        m.onPresent = () => {
+          if (window.firstFrame === undefined) window.firstFrame = performance.now();
+          if (window.presentHook) window.presentHook();
+        };
+      },
+    });
+  });
+  await page.goto(url);
+  const ready = game ? () => document.body.dataset.state === 'running' && window.Module.turns > 2
+    : () => window.firstFrame !== undefined;
+  await page.waitForFunction(ready, { timeout: 120000 });
+  return { page, firstFrame: await page.evaluate(() => window.firstFrame) };
+}
+
+// The middle of the first blue block the page shows, in CSS pixels.
+async function blueBlock(page) {
+  const png = PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' })));
+  let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+  for (let y = 0, i = 0; y < png.height; y++) {
+    for (let x = 0; x < png.width; x++, i += 4) {
+      if (png.data[i] !== TARGET[0] || png.data[i + 1] !== TARGET[1] || png.data[i + 2] !== TARGET[2]) continue;
+      if (x1 >= 0 && (x > x1 + 2 || y > y1 + 2)) continue;  // the first block only
+      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    }
+  }
+  return x1 < 0 ? { x: VIEWPORT.width / 2, y: VIEWPORT.height / 2 } : { x: (x0 + x1) / 2, y: (y0 + y1) / 2 };
+}
+
+// CPU seconds per second over SECONDS: the page's main thread (the
+// DevTools TaskDuration) and all of the browser's processes. Clicking, a
+// click lands on the blue block every CLICK_EVERY_MS; the look for it costs
+// both pages alike.
+async function cpuPerSecond(run, page, clicking) {
+  const task = async () => (await page.metrics()).TaskDuration;
+  const pid = run.browser.process().pid;
+  const t0 = await task(), c0 = browserCpu(pid), w0 = Date.now();
+  while (Date.now() - w0 < SECONDS * 1000) {
+    if (clicking) {
+      const next = Date.now() + CLICK_EVERY_MS;
+      const b = await blueBlock(page);
+      await page.mouse.click(b.x, b.y);
+      await sleep(Math.max(0, next - Date.now()));
+    } else {
+      await sleep(250);
+    }
+  }
+  const seconds = (Date.now() - w0) / 1000;
+  return { page: (await task() - t0) / seconds, browser: (browserCpu(pid) - c0) / seconds };
+}
 
 // Turns of the loop per second of wall time over SECONDS.
 async function turnRate(page) {
   const read = () => page.evaluate(() => [window.Module.turns, performance.now()]);
   const [t0, ms0] = await read();
-  await page.waitForTimeout(SECONDS * 1000);
+  await sleep(SECONDS * 1000);
   const [t1, ms1] = await read();
   return (t1 - t0) / ((ms1 - ms0) / 1000);
 }
 
-// From each click's mousedown to the end of the next presented frame, in ms.
-async function clickToFrame(game) {
-  const { page } = game;
+// From each click's pointerdown to the end of the next presented frame, in ms.
+async function clickToFrame(page) {
   await page.evaluate(() => {
     window.clickTimes = [];
-    window.addEventListener('mousedown', (e) => {
+    window.addEventListener('pointerdown', (e) => {
       const sample = { down: e.timeStamp, drawn: null };
       window.clickTimes.push(sample);
-      const hook = window.Module.onPresent;
-      window.Module.onPresent = () => {
+      window.presentHook = () => {
         sample.drawn = performance.now();
-        window.Module.onPresent = hook;
-        hook();
+        window.presentHook = null;
       };
     }, true);
   });
   for (let i = 0; i < CLICKS; i++) {
-    const shot = await look(page);
-    const b = shot.target;  // a hit moves the blocks, so a frame is drawn
-    await game.moveTo(Math.floor((b.x0 + b.x1) / 2), Math.floor((b.y0 + b.y1) / 2));
-    await page.mouse.down();
-    await page.mouse.up();
-    await page.waitForFunction((n) => window.clickTimes.length === n && window.clickTimes[n - 1].drawn, i + 1);
+    const b = await blueBlock(page);  // a hit moves the blocks, so a frame is drawn
+    await page.mouse.click(b.x, b.y);
+    await page.waitForFunction((n) => window.clickTimes.length === n && window.clickTimes[n - 1].drawn, {}, i + 1);
   }
   const ms = await page.evaluate(() => window.clickTimes.map((s) => s.drawn - s.down));
   return ms.sort((a, b) => a - b);
 }
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 function sizes() {
   return ['vossamir.wasm', 'vossamir.js', 'index.html'].map((name) => {
@@ -62,25 +171,60 @@ function sizes() {
 }
 
 async function main() {
-  const server = await serve(WEB_DIR);
-  const browser = await launch();
+  const game = await serve(WEB_DIR);
+  const floorServer = await serve(__dirname);
+  const floorUrl = `${floorServer.url}web-floor.html`;
+  const run = await launch();
   const load = os.loadavg()[0].toFixed(2);
   try {
-    const game = await openGame(browser, server.url);
-    const plain = await turnRate(game.page);
-    await game.page.keyboard.down('Control');
-    await game.page.keyboard.press('F12');
-    await game.page.keyboard.up('Control');
-    const recording = await turnRate(game.page);
-    await game.page.close();
-    const clicks = await clickToFrame(await openGame(browser, server.url));
+    // One page at a time, so the browser's processes are that page's.
+    const cpu = {};
+    for (const [name, url, isGame] of [['game', game.url, true], ['floor', floorUrl, false]]) {
+      const { page } = await openPage(run, url, isGame);
+      await sleep(1000);  // past the first frames
+      cpu[name] = { idle: await cpuPerSecond(run, page, false), clicks: await cpuPerSecond(run, page, true) };
+      await page.close();
+    }
+    const loads = { game: [], floor: [] };
+    for (let i = 0; i < LOADS; i++) {
+      for (const [name, url, isGame] of [['game', game.url, true], ['floor', floorUrl, false]]) {
+        const { page, firstFrame } = await openPage(run, url, isGame);
+        loads[name].push(firstFrame);
+        await page.close();
+      }
+    }
+
+    const { page } = await openPage(run, game.url, true);
+    const plain = await turnRate(page);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('F12');
+    await page.keyboard.up('Control');
+    const recording = await turnRate(page);
+    await page.close();
+    const clicks = await clickToFrame((await openPage(run, game.url, true)).page);
     const pick = (q) => clicks[Math.min(clicks.length - 1, Math.floor(q * clicks.length))].toFixed(1);
-    const version = execFileSync(process.env.VOSSAMIR_CHROMIUM || '/usr/bin/chromium', ['--version']).toString().trim();
+
+    const version = execFileSync(CHROMIUM, ['--version']).toString().trim();
+    const signed = (v) => (v >= 0 ? '+' : '') + v.toFixed(0);
+    const ratio = (g, f) => (f > 0 ? `${(g / f).toFixed(2)} ×` : '-');
+    const row = (what, key) => `| CPU s per s, ${what}: the page's main thread | ${cpu.floor[key].page.toFixed(3)} | ` +
+      `${cpu.game[key].page.toFixed(3)} | ${ratio(cpu.game[key].page, cpu.floor[key].page)} |\n` +
+      `| the same, all of the browser's processes | ${cpu.floor[key].browser.toFixed(3)} | ` +
+      `${cpu.game[key].browser.toFixed(3)} | ${ratio(cpu.game[key].browser, cpu.floor[key].browser)} |`;
     const lines = [
       `## Browser build, ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC`,
       '',
       `\`make bench-web\` (bench/web.js): build/web served on 127.0.0.1, Debian's ${version}`,
-      `headless with SwiftShader's WebGL 2, on the shared 2-core machine (load ${load} at the start).`,
+      `headless with SwiftShader's WebGL 2, a ${VIEWPORT.width} × ${VIEWPORT.height} viewport, on the shared`,
+      `2-core machine (load ${load} at the start). The floor is bench/web-floor.html, a clear and 17`,
+      'quads on every animation frame, in the same browser run; one page open at a time.',
+      '',
+      '| figure | floor | game | game vs floor |',
+      '|---|---|---|---|',
+      row(`nobody playing, ${SECONDS} s`, 'idle'),
+      row(`a click on the blue block every ${CLICK_EVERY_MS / 1000} s`, 'clicks'),
+      `| load to first frame, median of ${LOADS} loads (ms) | ${median(loads.floor).toFixed(0)} | ` +
+        `${median(loads.game).toFixed(0)} | ${signed(median(loads.game) - median(loads.floor))} ms |`,
       '',
       '| figure | value |',
       '|---|---|',
@@ -91,10 +235,13 @@ async function main() {
       ...sizes().map((s) => `| ${s.name}: raw / gzip -9 | ${(s.raw / 1024).toFixed(1)} / ${(s.gzip / 1024).toFixed(1)} KiB |`),
       '',
     ];
-    process.stdout.write(lines.join('\n') + '\n');
+    const section = lines.join('\n') + '\n';
+    process.stdout.write(section);
+    fs.appendFileSync(RESULTS, `\n${section}`);
   } finally {
-    await browser.close();
-    server.close();
+    await run.close();
+    game.close();
+    floorServer.close();
   }
 }
 
