@@ -26,7 +26,8 @@ dev: deps-web
 	cmake --build --preset dev
 
 # `make web`: the game as a web page in build/web (index.html, vossamir.js,
-# vossamir.wasm); `make serve-web` serves it on 127.0.0.1 only.
+# vossamir.wasm, and vossamir-web.zip of the three for game hosts);
+# `make serve-web` serves it on 127.0.0.1 only.
 web: deps-web
 	cmake --preset web
 	cmake --build --preset web
