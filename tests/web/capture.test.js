@@ -1,23 +1,14 @@
-// Captures in the browser: F12 and Left Control + F12 give downloads named as
-// on the desktop, from one counter, with the canvas's own pixels.
+// Captures in each browser: F12 and Left Control + F12 give downloads named
+// as on the desktop, from one counter, with the canvas's own pixels.
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
-const { useGame, openGame, look, turns } = require('./browser');
-
-
-const env = useGame();
-
-// The file of the download that act() starts.
-async function download(page, act) {
-  const [file] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), act()]);
-  return { name: file.suggestedFilename(), data: fs.readFileSync(await file.path()) };
-}
+const { eachBrowser, openGame, look, turns, download } = require('./browser');
+const { WIDTH, HEIGHT } = require('./picture');
 
 async function ctrlF12(page) {
   await page.keyboard.down('Control');
@@ -32,56 +23,58 @@ function gifFrames(data) {
   return { gif, frames };
 }
 
-describe('captures', () => {
-  it('F12 downloads the canvas as screenshot000.png, the browser\'s own F12 prevented', async () => {
-    const { page, errors } = await openGame(env.browser, env.server.url);
-    await page.evaluate(() => {
-      window.f12Prevented = null;
-      window.addEventListener('keydown', (e) => { if (e.key === 'F12') window.f12Prevented = e.defaultPrevented; });
+eachBrowser((env) => {
+  describe('captures', () => {
+    it('F12 downloads the canvas as screenshot000.png, the browser\'s own F12 prevented', async () => {
+      const { page, errors } = await openGame(env);
+      await page.evaluate(() => {
+        window.f12Prevented = null;
+        window.addEventListener('keydown', (e) => { if (e.key === 'F12') window.f12Prevented = e.defaultPrevented; });
+      });
+      const canvas = await look(page);
+      const shot = await download(env, () => page.keyboard.press('F12'));
+      assert.equal(shot.name, 'screenshot000.png');
+      const png = PNG.sync.read(shot.data);
+      assert.deepEqual([png.width, png.height], [WIDTH, HEIGHT]);
+      assert.ok(Buffer.compare(png.data, canvas.rgba) === 0, 'the PNG holds the canvas\'s pixels exactly');
+      assert.equal(await page.evaluate(() => window.f12Prevented), true);
+      assert.deepEqual(errors, []);
+      await page.close();
     });
-    const canvas = await look(page);
-    const shot = await download(page, () => page.keyboard.press('F12'));
-    assert.equal(shot.name, 'screenshot000.png');
-    const png = PNG.sync.read(shot.data);
-    assert.deepEqual([png.width, png.height], [1280, 720]);
-    assert.ok(Buffer.compare(png.data, canvas.rgba) === 0, 'the PNG holds the canvas\'s pixels exactly');
-    assert.equal(await page.evaluate(() => window.f12Prevented), true);
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
 
-  it('Left Control + F12 twice downloads a GIF at real speed, numbered after the screenshot', async () => {
-    const { page, errors, log } = await openGame(env.browser, env.server.url);
-    const canvas = await look(page);
-    assert.equal((await download(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
+    it('Left Control + F12 twice downloads a GIF at real speed, numbered after the screenshot', async () => {
+      const { page, errors, log } = await openGame(env);
+      const canvas = await look(page);
+      assert.equal((await download(env, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
 
-    await ctrlF12(page);
-    const started = Date.now();
-    await turns(page, 150);
-    const rec = await download(page, () => ctrlF12(page));
-    const seconds = (Date.now() - started) / 1000;
-    assert.equal(rec.name, 'screenrec001.gif');
+      await ctrlF12(page);
+      const started = Date.now();
+      await turns(page, 150);
+      const rec = await download(env, () => ctrlF12(page));
+      const seconds = (Date.now() - started) / 1000;
+      assert.equal(rec.name, 'screenrec001.gif');
 
-    const { gif, frames } = gifFrames(rec.data);
-    assert.deepEqual([gif.width, gif.height], [1280, 720]);
-    assert.deepEqual([...new Set(frames.map((f) => f.delay))], [10], 'every frame lasts 10 cs');
-    const perSecond = frames.length / seconds;
-    assert.ok(perSecond > 6 && perSecond < 12, `${frames.length} frames in ${seconds} s`);
-    const first = new Uint8Array(1280 * 720 * 4);
-    gif.decodeAndBlitFrameRGBA(0, first);
-    assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the first frame is the canvas');
-    assert.ok(log.includes('INFO: CAPTURE: Recording saved: screenrec001.gif (a download)'), log.join('\n'));
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
+      const { gif, frames } = gifFrames(rec.data);
+      assert.deepEqual([gif.width, gif.height], [WIDTH, HEIGHT]);
+      assert.deepEqual([...new Set(frames.map((f) => f.delay))], [10], 'every frame lasts 10 cs');
+      const perSecond = frames.length / seconds;
+      assert.ok(perSecond > 6 && perSecond < 12, `${frames.length} frames in ${seconds} s`);
+      const first = new Uint8Array(WIDTH * HEIGHT * 4);
+      gif.decodeAndBlitFrameRGBA(0, first);
+      assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the first frame is the canvas');
+      assert.ok(log.includes('INFO: CAPTURE: Recording saved: screenrec001.gif (a download)'), log.join('\n'));
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 
-  it('a recording running when the game ends is kept', async () => {
-    const { page } = await openGame(env.browser, env.server.url);
-    await ctrlF12(page);
-    await turns(page, 30);
-    const rec = await download(page, () => page.keyboard.press('Escape'));
-    assert.equal(rec.name, 'screenrec000.gif');
-    assert.ok(gifFrames(rec.data).frames.length >= 1);
-    await page.close();
+    it('a recording running when the game ends is kept', async () => {
+      const { page } = await openGame(env);
+      await ctrlF12(page);
+      await turns(page, 30);
+      const rec = await download(env, () => page.keyboard.press('Escape'));
+      assert.equal(rec.name, 'screenrec000.gif');
+      assert.ok(gifFrames(rec.data).frames.length >= 1);
+      await page.close();
+    });
   });
 });

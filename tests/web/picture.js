@@ -3,6 +3,10 @@
 // frames it presents.
 'use strict';
 
+// The drawing area, in the game's pixels.
+const WIDTH = 1280;
+const HEIGHT = 720;
+
 const COLORS = {
   background: [245, 245, 245],
   target: [0, 121, 241],
@@ -10,8 +14,23 @@ const COLORS = {
   ink: [0, 0, 0],
 };
 
-// d: RGBA, 1280 x 720, top row first.
-function summarize(d, colors) {
+// Where the blocks start, their size, and how far from a block's first pixel
+// a press still hits it, either way (so from REACH before it to its last).
+const START = { target: { x: 650, y: 300 }, trap: { x: 400, y: 400 } };
+const BLOCK = 50;
+const REACH = 49;
+
+// The score line: "Score =" inks columns 540 to 695, the number starts at
+// 710 ("0" ends at 729), all within the 40-pixel cell from row 50.
+const SCORE_LINE = { label: [540, 695], zero: [710, 729], rows: [50, 89], split: 705 };
+
+// What the page's copy of summarize() needs to know.
+const FACTS = { COLORS, WIDTH, HEIGHT, SCORE_LINE };
+
+// d: RGBA, WIDTH x HEIGHT, top row first; facts: FACTS.
+function summarize(d, facts) {
+  const { COLORS: colors, WIDTH: width, HEIGHT: height } = facts;
+  const split = facts.SCORE_LINE.split;
   const box = () => ({ x0: 1e9, y0: 1e9, x1: -1, y1: -1, n: 0 });
   const grow = (b, x, y) => {
     b.n++;
@@ -23,28 +42,58 @@ function summarize(d, colors) {
   const is = (i, c) => d[i] === c[0] && d[i + 1] === c[1] && d[i + 2] === c[2];
   const distinct = new Set();
   const boxes = { target: box(), trap: box(), label: box(), number: box() };
-  for (let y = 0, i = 0; y < 720; y++) {
-    for (let x = 0; x < 1280; x++, i += 4) {
+  for (let y = 0, i = 0; y < height; y++) {
+    for (let x = 0; x < width; x++, i += 4) {
       distinct.add((d[i] << 24 | d[i + 1] << 16 | d[i + 2] << 8 | d[i + 3]) >>> 0);
       if (is(i, colors.target)) grow(boxes.target, x, y);
       else if (is(i, colors.trap)) grow(boxes.trap, x, y);
-      else if (is(i, colors.ink)) grow(x < 705 ? boxes.label : boxes.number, x, y);
+      else if (is(i, colors.ink)) grow(x < split ? boxes.label : boxes.number, x, y);
     }
   }
   const list = [...distinct].map((k) => [k >>> 24, k >> 16 & 255, k >> 8 & 255, k & 255]);
   return { colors: list, ...boxes };
 }
 
-// "0" is 20 pixels wide, "1" 8: enough to tell the scores the tests reach.
+// The number's inked width tells the scores the tests reach: "0" is 20
+// pixels wide, "1" 8.
+const DIGIT_WIDTH = { 20: 0, 8: 1 };
 function scoreShown(s) {
-  if (s.number.x0 !== 710) return null;
-  return { 20: 0, 8: 1 }[s.number.x1 - s.number.x0 + 1] ?? null;
+  if (s.number.x0 !== SCORE_LINE.zero[0]) return null;
+  return DIGIT_WIDTH[s.number.x1 - s.number.x0 + 1] ?? null;
 }
 
 // A block's place, or null when it does not show whole.
 function blockAt(b) {
-  if (b.x1 - b.x0 !== 49 || b.y1 - b.y0 !== 49) return null;
+  if (b.x1 - b.x0 !== BLOCK - 1 || b.y1 - b.y0 !== BLOCK - 1) return null;
   return { x: b.x0, y: b.y0 };
 }
 
-module.exports = { COLORS, summarize, scoreShown, blockAt };
+// Whether a press at game pixel (x, y) hits a block whose first pixel is at b.
+function hits(b, x, y) {
+  return Math.abs(x - b.x) <= REACH && Math.abs(y - b.y) <= REACH;
+}
+
+// How a frame differs from the game's first one: [] when it is exact (four
+// colours, both blocks whole at their places, the score line showing 0).
+function firstFrameFaults(s) {
+  const faults = [];
+  const want = Object.values(COLORS).map((c) => String([...c, 255])).sort();
+  const got = s.colors.map(String).sort();
+  if (String(got) !== String(want)) faults.push(`colours ${got.join(' / ')}`);
+  for (const name of ['target', 'trap']) {
+    const at = blockAt(s[name]);
+    if (!at || at.x !== START[name].x || at.y !== START[name].y || s[name].n !== BLOCK * BLOCK) {
+      faults.push(`${name} ${JSON.stringify(s[name])}`);
+    }
+  }
+  const spans = [['label', SCORE_LINE.label], ['number', SCORE_LINE.zero]];
+  for (const [name, [x0, x1]] of spans) {
+    const b = s[name];
+    if (b.x0 !== x0 || b.x1 !== x1 || b.y0 < SCORE_LINE.rows[0] || b.y1 > SCORE_LINE.rows[1]) {
+      faults.push(`${name} ${JSON.stringify(b)}`);
+    }
+  }
+  return faults;
+}
+
+module.exports = { FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, summarize, scoreShown, blockAt, hits, firstFrameFaults };
