@@ -200,6 +200,19 @@ async function openGame(env, { viewport, url = env.server.url } = {}) {
       await page.mouse.move(at.client.x, at.client.y);
       return at;
     },
+    // A click, or a tap when the launch's pointer is a finger, at game pixel
+    // (x, y) as aim() finds it; the game pixel pressed is returned.
+    async press(x, y, toward) {
+      const at = await game.toClient(x, y, toward);
+      if (env.touch) {
+        await page.touchscreen.tap(at.client.x, at.client.y);
+      } else {
+        await page.mouse.move(at.client.x, at.client.y);
+        await page.mouse.down();
+        await page.mouse.up();
+      }
+      return at.game;
+    },
   };
   return game;
 }
@@ -313,7 +326,7 @@ function eachBrowser(body, { touch = false } = {}) {
   before(async () => Object.assign(server, await serve(dir)));
   after(() => server.close());
   for (const kind of BROWSERS) {
-    describe(kind.name, () => {
+    describe(touch ? `${kind.name}, by touch` : kind.name, () => {
       const env = { kind, touch, get server() { return server; } };
       before(async () => {
         env.browser = await launch(kind, { touch });

@@ -16,6 +16,14 @@ async function ctrlF12(page) {
   await page.keyboard.up('Control');
 }
 
+// The two ways to capture: the game's keys, and the page's buttons for
+// players without a keyboard.
+const WAYS = [
+  { name: 'the keys', shot: (page) => page.keyboard.press('F12'), record: ctrlF12 },
+  { name: 'the page\'s buttons', shot: (page) => page.click('#screenshot'), record: (page) => page.click('#record') },
+];
+const recordLabel = (page) => page.$eval('#record', (e) => e.textContent);
+
 function gifFrames(data) {
   const gif = new GifReader(new Uint8Array(data));
   const frames = [];
@@ -74,6 +82,40 @@ eachBrowser((env) => {
       const rec = await download(env, () => page.keyboard.press('Escape'));
       assert.equal(rec.name, 'screenrec000.gif');
       assert.ok(gifFrames(rec.data).frames.length >= 1);
+      await page.close();
+    });
+  });
+
+  describe('the page\'s buttons', () => {
+    for (const way of WAYS) {
+      it(`${way.name}: a screenshot, then a recording, with the canvas's pixels and one counter`, async () => {
+        const { page, errors } = await openGame(env);
+        const canvas = await look(page);
+        const shot = await download(env, () => way.shot(page));
+        assert.equal(shot.name, 'screenshot000.png');
+        assert.ok(Buffer.compare(PNG.sync.read(shot.data).data, canvas.rgba) === 0, 'the PNG is the canvas');
+        assert.equal(await recordLabel(page), 'Record');
+        await way.record(page);
+        await page.waitForFunction((l) => document.getElementById('record').textContent === l,
+          { timeout: 20000 }, 'Stop recording');
+        await turns(page, 30);
+        const rec = await download(env, () => way.record(page));
+        assert.equal(rec.name, 'screenrec001.gif');
+        const { gif } = gifFrames(rec.data);
+        const first = new Uint8Array(WIDTH * HEIGHT * 4);
+        gif.decodeAndBlitFrameRGBA(0, first);
+        assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the GIF starts with the canvas');
+        assert.equal(await recordLabel(page), 'Record');
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+    }
+
+    it('a key and a button count on from each other', async () => {
+      const { page } = await openGame(env);
+      const names = [];
+      for (const way of [...WAYS, ...WAYS]) names.push((await download(env, () => way.shot(page))).name);
+      assert.deepEqual(names, ['screenshot000.png', 'screenshot001.png', 'screenshot002.png', 'screenshot003.png']);
       await page.close();
     });
   });

@@ -21,8 +21,9 @@ const BLOCK = 50;
 const REACH = 49;
 
 // The score line: "Score =" inks columns 540 to 695, the number starts at
-// 710 ("0" ends at 729), all within the 40-pixel cell from row 50.
-const SCORE_LINE = { label: [540, 695], zero: [710, 729], rows: [50, 89], split: 705 };
+// column 710, all within the 40-pixel cell from row 50; ink left of column
+// 705 is the label's.
+const SCORE_LINE = { label: [540, 695], number: 710, rows: [50, 89], split: 705 };
 
 // What the page's copy of summarize() needs to know.
 const FACTS = { COLORS, WIDTH, HEIGHT, SCORE_LINE };
@@ -58,7 +59,7 @@ function summarize(d, facts) {
 // pixels wide, "1" 8.
 const DIGIT_WIDTH = { 20: 0, 8: 1 };
 function scoreShown(s) {
-  if (s.number.x0 !== SCORE_LINE.zero[0]) return null;
+  if (s.number.x0 !== SCORE_LINE.number) return null;
   return DIGIT_WIDTH[s.number.x1 - s.number.x0 + 1] ?? null;
 }
 
@@ -73,27 +74,33 @@ function hits(b, x, y) {
   return Math.abs(x - b.x) <= REACH && Math.abs(y - b.y) <= REACH;
 }
 
-// How a frame differs from the game's first one: [] when it is exact (four
-// colours, both blocks whole at their places, the score line showing 0).
-function firstFrameFaults(s) {
+// How a frame differs from an exact picture of the game: [] when it shows the
+// four colours and nothing else, both blocks whole (at `places` when given),
+// and the score line with `score`.
+function frameFaults(s, { places = null, score = 0 } = {}) {
   const faults = [];
   const want = Object.values(COLORS).map((c) => String([...c, 255])).sort();
   const got = s.colors.map(String).sort();
   if (String(got) !== String(want)) faults.push(`colours ${got.join(' / ')}`);
+  const apart = s.target.x0 > s.trap.x1 || s.trap.x0 > s.target.x1 || s.target.y0 > s.trap.y1 || s.trap.y0 > s.target.y1;
   for (const name of ['target', 'trap']) {
     const at = blockAt(s[name]);
-    if (!at || at.x !== START[name].x || at.y !== START[name].y || s[name].n !== BLOCK * BLOCK) {
-      faults.push(`${name} ${JSON.stringify(s[name])}`);
-    }
+    const misplaced = places && at && (at.x !== places[name].x || at.y !== places[name].y);
+    if (!at || misplaced || (apart && s[name].n !== BLOCK * BLOCK)) faults.push(`${name} ${JSON.stringify(s[name])}`);
   }
-  const spans = [['label', SCORE_LINE.label], ['number', SCORE_LINE.zero]];
-  for (const [name, [x0, x1]] of spans) {
-    const b = s[name];
-    if (b.x0 !== x0 || b.x1 !== x1 || b.y0 < SCORE_LINE.rows[0] || b.y1 > SCORE_LINE.rows[1]) {
-      faults.push(`${name} ${JSON.stringify(b)}`);
-    }
+  const b = s.label;
+  if (b.x0 !== SCORE_LINE.label[0] || b.x1 !== SCORE_LINE.label[1] || b.y0 < SCORE_LINE.rows[0] ||
+      b.y1 > SCORE_LINE.rows[1]) {
+    faults.push(`label ${JSON.stringify(b)}`);
+  }
+  const n = s.number;
+  if (scoreShown(s) !== score || n.y0 < SCORE_LINE.rows[0] || n.y1 > SCORE_LINE.rows[1]) {
+    faults.push(`score ${score}: ${JSON.stringify(n)}`);
   }
   return faults;
 }
 
-module.exports = { FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, summarize, scoreShown, blockAt, hits, firstFrameFaults };
+// How a frame differs from the game's first one.
+const firstFrameFaults = (s) => frameFaults(s, { places: START, score: 0 });
+
+module.exports = { FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, summarize, scoreShown, blockAt, hits, frameFaults, firstFrameFaults };

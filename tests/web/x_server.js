@@ -8,6 +8,10 @@ const { spawn } = require('node:child_process');
 function startXServer(screen, timeout = 20000) {
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  // A test run that ends early leaves no server behind.
+  const orphaned = () => child.kill('SIGKILL');
+  process.on('exit', orphaned);
+  child.once('exit', () => process.off('exit', orphaned));
   const stop = () => new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) return resolve();
     const kill = setTimeout(() => child.kill('SIGKILL'), 5000);

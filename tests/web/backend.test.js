@@ -1,0 +1,82 @@
+// The web back-end in each browser: its event queue keeps a press that a
+// cursor move follows before the next processing, and a lost WebGL context
+// comes back with the current picture.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+
+const { eachBrowser, openGame, lookUntil, turns, waitInPage } = require('./browser');
+const { START, BLOCK, REACH, blockAt, hits, frameFaults } = require('./picture');
+
+const T = START.target;
+const CENTRE = { x: T.x + BLOCK / 2, y: T.y + BLOCK / 2 };
+const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
+// The target shown whole, away from its first place.
+const moved = (s) => {
+  const at = blockAt(s.target);
+  return at !== null && (at.x !== T.x || at.y !== T.y);
+};
+
+eachBrowser((env) => {
+  describe('the event queue', () => {
+    it('a press followed by a move before the next processing keeps its press', async () => {
+      const game = await openGame(env);
+      const { page } = game;
+      assert.ok(!hits(T, GROUND.x, GROUND.y) && !hits(START.trap, GROUND.x, GROUND.y));
+      const ground = (await game.toClient(GROUND.x, GROUND.y)).client;
+      const target = (await game.toClient(CENTRE.x, CENTRE.y)).client;
+      // Both in one task: the game cannot process between them. Pressed on
+      // the ground and moved onto the target, the frame sees a press there.
+      await page.evaluate((a, b) => {
+        const send = (type, at, buttons) => window.Module.canvas.dispatchEvent(new PointerEvent(type, {
+          pointerId: 1, pointerType: 'mouse', isPrimary: true, button: type === 'pointermove' ? -1 : 0,
+          buttons, clientX: at.x, clientY: at.y, bubbles: true, cancelable: true,
+        }));
+        send('pointerdown', a, 1);
+        send('pointermove', b, 1);
+      }, ground, target);
+      await lookUntil(page, moved);
+      await page.evaluate((b) => window.Module.canvas.dispatchEvent(new PointerEvent('pointerup', {
+        pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons: 0,
+        clientX: b.x, clientY: b.y, bubbles: true, cancelable: true,
+      })), target);
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+  });
+
+  describe('a lost WebGL context', () => {
+    it('lost, the target clicked, restored: the canvas shows the new score and places exactly', async () => {
+      const game = await openGame(env);
+      const { page, log } = game;
+      await page.evaluate(() => {
+        window.contextEvents = [];
+        for (const type of ['webglcontextlost', 'webglcontextrestored']) {
+          window.Module.canvas.addEventListener(type, () => window.contextEvents.push(type));
+        }
+        window.loseContext = window.Module.canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+        window.loseContext.loseContext();
+      });
+      await waitInPage(page, () => window.contextEvents.includes('webglcontextlost'), null, 20000,
+        'the context was never lost');
+      await turns(page, 3);
+      const press = await game.press(CENTRE.x, CENTRE.y);
+      await turns(page, 10);  // the loop turns on, and takes input, while lost
+      await page.evaluate(() => window.loseContext.restoreContext());
+      await waitInPage(page, () => window.contextEvents.includes('webglcontextrestored'), null, 20000,
+        'the context was never restored');
+      const shot = await lookUntil(page, moved);
+      // The same press hits the trap too when it lands there: then the score is 0.
+      const score = hits({ x: shot.trap.x0, y: shot.trap.y0 }, press.x, press.y) ? 0 : 1;
+      assert.deepEqual(frameFaults(shot, { score }), []);
+      // The blocks shown are where the game has them: a press on the shown target hits it.
+      const at = blockAt(shot.target);
+      await game.press(at.x + BLOCK / 2, at.y + BLOCK / 2);
+      await lookUntil(page, (s) => JSON.stringify(blockAt(s.target)) !== JSON.stringify(at));
+      assert.deepEqual(game.errors, []);
+      assert.ok(log.some((l) => /^WARNING: DISPLAY: .*lost/.test(l)), log.join('\n'));
+      await page.close();
+    });
+  });
+});

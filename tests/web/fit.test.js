@@ -1,0 +1,125 @@
+// The page on every screen: a table of viewports, each with the whole canvas
+// in view and no scroll bars, the first frame exact, and a press at the shown
+// place of a hit window's edge doing what the hit rule says; and fullscreen.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+
+const { eachBrowser, openGame, look, lookUntil, turns, waitInPage } = require('./browser');
+const { WIDTH, HEIGHT, START, REACH, scoreShown, blockAt, hits, firstFrameFaults } = require('./picture');
+
+const PHONE = { deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const VIEWPORTS = [
+  { name: 'a laptop', viewport: { width: 1366, height: 657, deviceScaleFactor: 1 } },
+  { name: 'a desktop', viewport: { width: 1920, height: 960, deviceScaleFactor: 1 } },
+  { name: 'a large screen at ratio 2', viewport: { width: 2560, height: 1300, deviceScaleFactor: 2 } },
+  { name: 'a phone, upright', touch: true, viewport: { width: 390, height: 844, ...PHONE } },
+  { name: 'a phone, turned', touch: true, viewport: { width: 844, height: 390, ...PHONE, isLandscape: true } },
+];
+
+// The canvas's place and the page's extent, as the page measures them.
+function layout(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    const up = c.parentElement.getBoundingClientRect();
+    const d = document.documentElement;
+    return {
+      pixels: [c.width, c.height], left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+      width: r.width, height: r.height, holder: { width: up.width, height: up.height },
+      view: { width: innerWidth, height: innerHeight }, scroll: { width: d.scrollWidth, height: d.scrollHeight },
+      legend: document.getElementById('legend').textContent,
+      turnHint: document.getElementById('turn').checkVisibility(),
+    };
+  });
+}
+
+// The canvas whole in view at the largest 16:9 size its holder gives it.
+function assertFits(l) {
+  const why = JSON.stringify(l);
+  assert.deepEqual(l.pixels, [WIDTH, HEIGHT], why);
+  const slack = 0.01;  // layout's fractions of a pixel
+  assert.ok(l.left >= -slack && l.top >= -slack, why);
+  assert.ok(l.right <= l.view.width + slack && l.bottom <= l.view.height + slack, why);
+  assert.ok(l.scroll.width <= l.view.width && l.scroll.height <= l.view.height, `scroll bars: ${why}`);
+  assert.ok(Math.abs(l.width * HEIGHT - l.height * WIDTH) <= WIDTH, `not ${WIDTH}:${HEIGHT}: ${why}`);
+  assert.ok(Math.abs(l.width - l.holder.width) < 1 || Math.abs(l.height - l.holder.height) < 1,
+    `not the largest fit: ${why}`);
+}
+
+// Presses at the edges of the target's hit window: one pixel out on the left,
+// then above (nothing happens), then its top-left corner (the blocks move).
+// Where the canvas is shown smaller than its pixels and the edge pixel has no
+// CSS pixel of its own, the nearest one outward (miss) or inward (hit).
+async function assertEdges(game) {
+  const T = START.target;
+  const misses = [
+    { at: [T.x - REACH - 1, T.y], toward: { x: -1, y: 1 }, why: 'one left of the window' },
+    { at: [T.x, T.y - REACH - 1], toward: { x: 1, y: -1 }, why: 'one above the window' },
+  ];
+  for (const m of misses) {
+    const g = await game.press(...m.at, m.toward);
+    assert.ok(!hits(T, g.x, g.y) && !hits(START.trap, g.x, g.y), `${m.why}: aimed at ${JSON.stringify(g)}`);
+    await turns(game.page, 6);
+    const shot = await look(game.page, { pixels: false });
+    assert.deepEqual(blockAt(shot.target), START.target, `${m.why}: pressed ${JSON.stringify(g)}`);
+    assert.equal(scoreShown(shot), 0, m.why);
+  }
+  const g = await game.press(T.x - REACH, T.y - REACH, { x: 1, y: 1 });
+  assert.ok(hits(T, g.x, g.y), `the corner: aimed at ${JSON.stringify(g)}`);
+  await lookUntil(game.page, (s) => JSON.stringify(blockAt(s.target)) !== JSON.stringify(START.target));
+}
+
+for (const touch of [false, true]) {
+  eachBrowser((env) => {
+    describe('viewports', () => {
+      for (const v of VIEWPORTS.filter((c) => !!c.touch === touch)) {
+        const { width, height, deviceScaleFactor: ratio } = v.viewport;
+        it(`${v.name}, ${width} x ${height} at ratio ${ratio}: fits, first frame exact, edges hit as the rule says`,
+          async () => {
+            const game = await openGame(env, { viewport: v.viewport });
+            const l = await layout(game.page);
+            assertFits(l);
+            assert.equal(await game.page.evaluate(() => devicePixelRatio), ratio);
+            assert.match(l.legend, touch ? /^Tap the blue block/ : /^Click the blue block/);
+            assert.equal(l.turnHint, touch && height > width, 'the hint to turn the phone');
+            assert.deepEqual(firstFrameFaults(await look(game.page, { pixels: false })), []);
+            await assertEdges(game);
+            assert.deepEqual(game.errors, []);
+            await game.page.close();
+          });
+      }
+    });
+
+    if (touch) return;
+    describe('fullscreen', () => {
+      it('the button fills the screen and the mapping stays exact; Escape leaves, a second one ends', async () => {
+        const game = await openGame(env);
+        const { page } = game;
+        await page.click('#fullscreen');
+        await waitInPage(page, () => document.fullscreenElement?.id === 'play', null, 20000,
+          'the page never went fullscreen');
+        // Once the new size is laid out: the play area fills the screen.
+        await waitInPage(page, () => {
+          const r = document.getElementById('play').getBoundingClientRect();
+          return r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight;
+        }, null, 20000, 'the play area never filled the screen');
+        const l = await layout(page);
+        assertFits(l);
+        assert.ok(Math.abs(l.width - l.view.width) < 1 || Math.abs(l.height - l.view.height) < 1, JSON.stringify(l));
+        await assertEdges(game);
+
+        await page.keyboard.press('Escape');
+        await waitInPage(page, () => document.fullscreenElement === null, null, 20000, 'Escape did not leave fullscreen');
+        await turns(page, 6);
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+        await page.keyboard.press('Escape');
+        await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000,
+          'the second Escape did not end the game');
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
+    });
+  }, { touch });
+}

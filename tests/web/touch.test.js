@@ -1,0 +1,79 @@
+// Touch in each browser, on a turned phone: a held touch is a held button, a
+// tap presses once at its own place, and a double tap does not zoom.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+
+const { eachBrowser, openGame, look, frames, turns } = require('./browser');
+const { START, BLOCK, REACH, scoreShown, blockAt, hits } = require('./picture');
+
+const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
+const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+const T = START.target;
+// A place of the ground, out of both blocks' windows.
+const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
+
+// The frame in which the target left its first place, and the one after it.
+function firstMove(list) {
+  const i = list.findIndex((f) => !sameBox(blockAt(f.target), T));
+  return i >= 0 && list.length > i + 1 ? [list[i], list[i + 1]] : null;
+}
+
+// The score after the hit: 0 when the same press also hit the trap at its new place.
+function scoreAfter(hit, press) {
+  return hits({ x: hit.trap.x0, y: hit.trap.y0 }, press.x, press.y) ? 0 : 1;
+}
+
+eachBrowser((env) => {
+  describe('touch', () => {
+    it('a touch held on the target scores while it is held', async () => {
+      const game = await openGame(env, { viewport: PHONE });
+      const { page } = game;
+      assert.ok(!hits(START.trap, GROUND.x, GROUND.y) && !hits(T, GROUND.x, GROUND.y));
+      const at = await game.toClient(T.x + BLOCK / 2, T.y + BLOCK / 2);
+      let finger;
+      const seen = await frames(page, async () => {
+        finger = await page.touchscreen.touchStart(at.client.x, at.client.y);
+      }, firstMove);
+      await turns(page, 3);
+      const [hit, next] = firstMove(seen);
+      assert.equal(scoreShown(next), scoreAfter(hit, at.game), 'the frame after the hit, finger still down');
+      await finger.end();
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('a tap on the ground, then one on the target, scores exactly 1', async () => {
+      const game = await openGame(env, { viewport: PHONE });
+      const { page } = game;
+      const ground = await game.press(GROUND.x, GROUND.y);
+      assert.ok(!hits(START.trap, ground.x, ground.y) && !hits(T, ground.x, ground.y), JSON.stringify(ground));
+      await turns(page, 6);
+      assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the tap on the ground hit');
+      let press;
+      const seen = await frames(page, async () => {
+        press = await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
+      }, firstMove);
+      await turns(page, 10);
+      const [hit] = firstMove(seen);
+      const want = scoreAfter(hit, press);
+      const now = await look(page, { pixels: false });
+      assert.equal(scoreShown(now), want);
+      if (want === 1) assert.ok(sameBox(now.target, hit.target), 'the target moved once');
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('a double tap on the play area does not zoom the page', async () => {
+      const game = await openGame(env, { viewport: PHONE });
+      const { page } = game;
+      const at = await game.toClient(GROUND.x, GROUND.y);
+      await page.touchscreen.tap(at.client.x, at.client.y);
+      await page.touchscreen.tap(at.client.x, at.client.y);
+      await turns(page, 30);
+      assert.equal(await page.evaluate(() => visualViewport.scale), 1);
+      await page.close();
+    });
+  });
+}, { touch: true });
