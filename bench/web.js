@@ -109,18 +109,19 @@ async function blueBlock(page) {
 }
 
 // CPU seconds per second over SECONDS: the page's main thread (the
-// DevTools TaskDuration) and all of the browser's processes. Clicking, a
-// click lands on the blue block every CLICK_EVERY_MS; the look for it costs
-// both pages alike.
-async function cpuPerSecond(run, page, clicking) {
+// DevTools TaskDuration) and all of the browser's processes. With 'clicks'
+// a click lands on the blue block every CLICK_EVERY_MS, found by a
+// screenshot; with 'looks' only the screenshots are taken, so what the
+// clicks themselves cost is the difference.
+async function cpuPerSecond(run, page, mode) {
   const task = async () => (await page.metrics()).TaskDuration;
   const pid = run.browser.process().pid;
   const t0 = await task(), c0 = browserCpu(pid), w0 = Date.now();
   while (Date.now() - w0 < SECONDS * 1000) {
-    if (clicking) {
+    if (mode !== 'idle') {
       const next = Date.now() + CLICK_EVERY_MS;
       const b = await blueBlock(page);
-      await page.mouse.click(b.x, b.y);
+      if (mode === 'clicks') await page.mouse.click(b.x, b.y);
       await sleep(Math.max(0, next - Date.now()));
     } else {
       await sleep(250);
@@ -182,7 +183,8 @@ async function main() {
     for (const [name, url, isGame] of [['game', game.url, true], ['floor', floorUrl, false]]) {
       const { page } = await openPage(run, url, isGame);
       await sleep(1000);  // past the first frames
-      cpu[name] = { idle: await cpuPerSecond(run, page, false), clicks: await cpuPerSecond(run, page, true) };
+      cpu[name] = {};
+      for (const mode of ['idle', 'clicks', 'looks']) cpu[name][mode] = await cpuPerSecond(run, page, mode);
       await page.close();
     }
     const loads = { game: [], floor: [] };
@@ -223,6 +225,7 @@ async function main() {
       '|---|---|---|---|',
       row(`nobody playing, ${SECONDS} s`, 'idle'),
       row(`a click on the blue block every ${CLICK_EVERY_MS / 1000} s`, 'clicks'),
+      row('the same screenshots to find the block, no click', 'looks'),
       `| load to first frame, median of ${LOADS} loads (ms) | ${median(loads.floor).toFixed(0)} | ` +
         `${median(loads.game).toFixed(0)} | ${signed(median(loads.game) - median(loads.floor))} ms |`,
       '',
