@@ -31,7 +31,15 @@ foreach(size 32 64 128)
 endforeach()
 
 # --- Manual page and changelog: versioned, then gzipped without a timestamp
-# (-n) as Debian wants them.
+# (-n) as Debian wants them. The manual states the recordings' frame rate,
+# read from the one line of rlite that holds it.
+set(_capture_h ${PROJECT_SOURCE_DIR}/rlite/src/capture.h)
+file(STRINGS ${_capture_h} _gif_rate REGEX "kGifFramesPerSecond = [0-9]+")
+string(REGEX REPLACE ".*kGifFramesPerSecond = ([0-9]+).*" "\\1" VOSSAMIR_GIF_FPS "${_gif_rate}")
+if(NOT VOSSAMIR_GIF_FPS MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "No kGifFramesPerSecond in ${_capture_h} for the manual page")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_capture_h})
 foreach(name vossamir.6 changelog)
   configure_file(${_pkg_src}/${name}.in ${_pkg_out}/${name} @ONLY)
   add_custom_command(OUTPUT ${_pkg_out}/${name}.gz

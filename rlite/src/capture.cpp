@@ -1,5 +1,5 @@
 // The capture schedule, shared by every platform: a screenshot of the next
-// presented picture, and a recording's frames, one per 1/10 s of play. The
+// presented picture, and a recording's frames, one per kGifInterval of play. The
 // pictures go to the platform's sink (capture_sink.h).
 #include "capture.h"
 
@@ -15,8 +15,7 @@ namespace rl {
 
 namespace {
 
-constexpr int64_t kGifInterval = 100000000;  // one frame per 1/10 s of play
-constexpr int64_t kMaxLead = 8000000;        // the most a frame starts early to read back
+constexpr int64_t kMaxLead = 8000000;  // the most a frame starts early to read back
 
 struct Schedule {
     bool open = false;

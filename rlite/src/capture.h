@@ -5,6 +5,14 @@
 
 namespace rl {
 
+// A recording's frame rate: a frame per interval of play, each shown for that
+// long, so that the GIF plays back at real speed. Every sink, the page and the
+// tests take it from here (and the manual page from this line).
+constexpr int kGifFramesPerSecond = 10;
+constexpr int64_t kGifInterval = 1000000000 / kGifFramesPerSecond;  // nanoseconds
+constexpr int kGifDelay = 100 / kGifFramesPerSecond;                // centiseconds, a GIF's unit
+static_assert(100 % kGifFramesPerSecond == 0, "a GIF frame lasts whole centiseconds");
+
 void CaptureOpen(int width, int height);  // remembers the working directory
 void CaptureClose();                      // finishes a running recording, waits for writes
 void CaptureScreenshot();                 // of the next presented picture

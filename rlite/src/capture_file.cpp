@@ -2,6 +2,8 @@
 // only where no name exists yet.
 #include "capture_file.h"
 
+#include "capture_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,13 +151,6 @@ void RemoveUnfinishedCaptureFiles()
     std::lock_guard<std::mutex> hold(unfinishedLock);
     for (const auto &file : unfinished) unlinkat(file.first, file.second.c_str(), 0);
     unfinished.clear();
-}
-
-std::string NumberedName(const char *pattern, int number)
-{
-    char name[64];
-    snprintf(name, sizeof name, pattern, number);
-    return name;
 }
 
 int FirstFreeNumber(int dirfd, const char *pattern, int from)

@@ -41,8 +41,6 @@ private:
 // symlink, directory, anything).
 int FirstFreeNumber(int dirfd, const char *pattern, int from);
 
-std::string NumberedName(const char *pattern, int number);
-
 // Removes every named temporary still being written, for a process that must
 // end at once (the display is gone); nameless ones go with the process anyway.
 void RemoveUnfinishedCaptureFiles();

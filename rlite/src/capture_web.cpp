@@ -1,11 +1,12 @@
 // The browser's capture sink: the pixels go to the page (web/library_vossamir.js),
 // which encodes the PNG through a canvas and the GIF with the bundled encoder
-// on a worker, and offers each file as a download. Names as on the desktop,
-// from one counter that starts at 0 with every page load.
-#include <cstdio>
+// on a worker, and offers each file as a download. Names as on the desktop
+// (capture_names.h); the counter starts at 0 with every page load.
 #include <string>
 #include <vector>
 
+#include "capture.h"
+#include "capture_names.h"
 #include "capture_sink.h"
 #include "log.h"
 #include "platform.h"
@@ -27,14 +28,12 @@ namespace rl {
 
 namespace {
 
-constexpr int kGifDelay = 10;  // in centiseconds: one frame per 1/10 s of play, real speed
-
 struct Sink {
     int width = 0, height = 0;
     bool rowsBottomUp = false;
     std::vector<uint8_t> buffer;  // one picture: the page takes its copy at once
     bool lent = false;
-    int counter = 0;
+    CaptureCounter counter;
     int recording = 0;  // the running recording's id, 0 for none
     int number = -1;    // its file's number
     int frames = 0;
@@ -43,18 +42,11 @@ struct Sink {
 
 Sink sink;
 
-std::string Numbered(const char *pattern, int number)
-{
-    char name[64];
-    snprintf(name, sizeof name, pattern, number);
-    return name;
-}
-
 void DropRecording(const char *what, const char *why)
 {
     Log(LOG_WARNING, "CAPTURE: %s: %s", what, why);
     VossamirWebGifDrop();
-    if (sink.number >= 0 && sink.counter == sink.number + 1) sink.counter = sink.number;  // free again
+    sink.counter.GiveBack(sink.number);
     sink.failed = sink.recording;
     sink.recording = 0;
     VossamirWebRecording(0);
@@ -62,12 +54,13 @@ void DropRecording(const char *what, const char *why)
 
 void Screenshot(const uint8_t *rgba)
 {
-    const std::string name = Numbered("screenshot%03i.png", sink.counter);
+    const int number = sink.counter.Next();
+    const std::string name = NumberedName(kScreenshotName, number);
     if (!VossamirWebScreenshot(rgba, sink.width, sink.height, name.c_str())) {
         Log(LOG_WARNING, "CAPTURE: Screenshot not saved: the browser could not make the picture");
         return;
     }
-    ++sink.counter;
+    sink.counter.Took(number);
     Log(LOG_INFO, "CAPTURE: Screenshot saved: %s (a download)", name.c_str());
 }
 
@@ -124,9 +117,10 @@ void SinkStart(int recording)
         return;
     }
     sink.recording = recording;
-    sink.number = sink.counter++;
+    sink.number = sink.counter.Next();
+    sink.counter.Took(sink.number);
     sink.frames = 0;
-    Log(LOG_INFO, "CAPTURE: Recording started: %s", Numbered("screenrec%03i.gif", sink.number).c_str());
+    Log(LOG_INFO, "CAPTURE: Recording started: %s", NumberedName(kRecordingName, sink.number).c_str());
     VossamirWebRecording(1);
 }
 
@@ -144,7 +138,7 @@ void SinkStop(int recording)
         DropRecording("Recording not saved", "it ended before its first frame");
         return;
     }
-    const std::string name = Numbered("screenrec%03i.gif", sink.number);
+    const std::string name = NumberedName(kRecordingName, sink.number);
     VossamirWebGifSave(name.c_str());
     Log(LOG_INFO, "CAPTURE: Recording saved: %s (a download)", name.c_str());
     sink.recording = 0;

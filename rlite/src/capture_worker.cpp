@@ -19,7 +19,9 @@
 
 #include "capture_file.h"
 #include "capture_gif.h"
+#include "capture_names.h"
 #include "capture_png.h"
+#include "capture.h"
 #include "capture_sink.h"
 #include "log.h"
 #include "platform.h"
@@ -29,10 +31,7 @@ namespace rl {
 
 namespace {
 
-constexpr int kPool = 3;       // pictures in flight at most
-constexpr int kGifDelay = 10;  // in centiseconds: one frame per 1/10 s of play, real speed
-constexpr const char *kShotName = "screenshot%03i.png";
-constexpr const char *kRecName = "screenrec%03i.gif";
+constexpr int kPool = 3;  // pictures in flight at most
 
 struct Job {
     enum Kind { Picture, Start, Repeat, Stop, Quit, Prepare } kind;
@@ -73,7 +72,7 @@ struct Capture {
     std::atomic<int> failed{0};  // the last recording the worker had to give up
 
     // The worker's.
-    int counter = 0;  // shared by screenshots and recordings
+    CaptureCounter counter;
     CaptureFile shot;
     Recording rec;
 };
@@ -100,24 +99,24 @@ void SaveScreenshot(const uint8_t *pixels)
 {
     CaptureFile &file = cap.shot;
     const char *why = file.Open(cap.dirfd) ? WritePng(file, pixels, cap.width, cap.height) : strerror(file.Error());
-    int number = why ? -1 : file.LinkFirstFree(kShotName, cap.counter);
+    int number = why ? -1 : file.LinkFirstFree(kScreenshotName, cap.counter.Next());
     if (number < 0) {
         Report(LOG_WARNING, "CAPTURE: Screenshot not saved: %s", why ? why : strerror(file.Error()));
         file.Discard();
         return;
     }
-    cap.counter = number + 1;
-    Report(LOG_INFO, "CAPTURE: Screenshot saved: %s", NumberedName(kShotName, number).c_str());
+    cap.counter.Took(number);
+    Report(LOG_INFO, "CAPTURE: Screenshot saved: %s", NumberedName(kScreenshotName, number).c_str());
 }
 
-// Ends the recording without a file; its number is free again if nothing took a later one.
+// Ends the recording without a file, and gives its number back.
 void DropRecording(const char *what, const char *why)
 {
     Recording &rec = cap.rec;
     Report(LOG_WARNING, "CAPTURE: %s: %s", what, why);
     rec.gif.Abandon();
     rec.file.Discard();
-    if (rec.number >= 0 && cap.counter == rec.number + 1) cap.counter = rec.number;
+    cap.counter.GiveBack(rec.number);
     cap.failed.store(rec.id);
     rec.id = 0;
     rec.number = -1;
@@ -133,9 +132,9 @@ void StartRecording(int id)
         DropRecording("Recording not started", why);
         return;
     }
-    rec.number = FirstFreeNumber(cap.dirfd, kRecName, cap.counter);
-    cap.counter = rec.number + 1;
-    Report(LOG_INFO, "CAPTURE: Recording started: %s", NumberedName(kRecName, rec.number).c_str());
+    rec.number = FirstFreeNumber(cap.dirfd, kRecordingName, cap.counter.Next());
+    cap.counter.Took(rec.number);
+    Report(LOG_INFO, "CAPTURE: Recording started: %s", NumberedName(kRecordingName, rec.number).c_str());
 }
 
 void AddFrames(int id, const uint8_t *pixels, int count)
@@ -161,17 +160,17 @@ void StopRecording(int id)
     int number = -1;
     if (!why) {
         // The number taken at the start, unless something took that name meanwhile.
-        int err = rec.file.LinkAs(NumberedName(kRecName, rec.number).c_str());
+        int err = rec.file.LinkAs(NumberedName(kRecordingName, rec.number).c_str());
         if (err == 0) number = rec.number;
-        if (err == EEXIST) number = rec.file.LinkFirstFree(kRecName, cap.counter);
+        if (err == EEXIST) number = rec.file.LinkFirstFree(kRecordingName, cap.counter.Next());
         if (number < 0) why = strerror(rec.file.Error());
     }
     if (why) {
         DropRecording("Recording not saved", why);
         return;
     }
-    if (number >= cap.counter) cap.counter = number + 1;
-    Report(LOG_INFO, "CAPTURE: Recording saved: %s", NumberedName(kRecName, number).c_str());
+    cap.counter.Took(number);
+    Report(LOG_INFO, "CAPTURE: Recording saved: %s", NumberedName(kRecordingName, number).c_str());
     rec.id = 0;
     rec.number = -1;
 }
@@ -281,7 +280,7 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
     // Held open, so captures go where the process was when the window opened.
     cap.dirfd = OpenWorkingDirectory();
     if (cap.dirfd < 0) Log(LOG_WARNING, "CAPTURE: Working directory unusable, captures will fail: %s", strerror(errno));
-    cap.counter = 0;
+    cap.counter.Reset();
     cap.open = true;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture.h"
 #include "game_picture.h"
 #include "game_session.h"
 #include "image_file.h"
@@ -176,7 +177,7 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
     EXPECT_EQ(gif.width, kWidth);
     EXPECT_EQ(gif.height, kHeight);
     EXPECT_GE(gif.delays.size(), 5u);
-    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
     EXPECT_EQ(firstDifference, "") << "the first frame is not the window's picture";
 }
 

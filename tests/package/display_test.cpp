@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "capture.h"
 #include "desktop_entry.h"
 #include "game_picture.h"
 #include "game_session.h"
@@ -78,7 +79,7 @@ protected:
             } else if (support::picture::ValueInk(picture) != zero) {
                 ++framesOffZero;
             }
-            if (delay != 10) ++badDelays;
+            if (delay != rl::kGifDelay) ++badDelays;
             last = support::picture::ValueInk(picture);
         });
         ASSERT_TRUE(gif.ok) << gif.error;
@@ -119,11 +120,11 @@ TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
     EXPECT_NE(support::picture::ValueInk(shot), zero) << "the screenshot shows the score 0";
 }
 
-// rlite records a frame every 1/10 s of play with a 10 cs delay.
+// rlite records a frame per interval of play, each lasting one (capture.h).
 using DemoDisplayRliteOnly = DemoRun;
 
 TEST_F(DemoDisplayRliteOnly, GifPlaysAtRealSpeed)
 {
-    EXPECT_GE(frames, 20) << "a run of some seconds at 10 frames a second";
-    EXPECT_EQ(badDelays, 0) << "frames should be 10 cs apart, to play back at real speed";
+    EXPECT_GE(frames, 2 * rl::kGifFramesPerSecond) << "a run of some seconds";
+    EXPECT_EQ(badDelays, 0) << "frames should be one interval apart, to play back at real speed";
 }

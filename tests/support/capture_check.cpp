@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "capture.h"
 #include "image_file.h"
 
 namespace support {
@@ -29,7 +30,9 @@ CaptureCheck CheckGif(const std::string &path)
     if (!gif.ok) return {"giflib cannot decode " + gif.error};
     CaptureCheck c{"", gif.width, gif.height, static_cast<int>(gif.delays.size())};
     for (size_t i = 0; i < gif.delays.size() && c.error.empty(); ++i) {
-        if (gif.delays[i] != 10) c.error = path + ": frame " + std::to_string(i) + " has no 10 cs delay";
+        if (gif.delays[i] != rl::kGifDelay) {
+            c.error = path + ": frame " + std::to_string(i) + " has no " + std::to_string(rl::kGifDelay) + " cs delay";
+        }
     }
     if (c.frames == 0 && c.error.empty()) c.error = path + " holds no frame";
     return c;

@@ -13,7 +13,7 @@ struct CaptureCheck {
 };
 
 CaptureCheck CheckPng(const std::string &path);
-CaptureCheck CheckGif(const std::string &path);  // every frame must carry a 10 cs delay
+CaptureCheck CheckGif(const std::string &path);  // every frame must last one interval (capture.h)
 
 // Checks by name: screenshot*.png or screenrec*.gif of the game's size;
 // anything else is an error.

@@ -43,8 +43,12 @@ using support::ReadGif;
 using support::ReadPng;
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int64_t kPeriod = 1000000000LL / 60;
+constexpr int64_t kSecond = 1000000000LL;
+constexpr int64_t kPeriod = kSecond / 60;
 constexpr Color kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255};
+
+// The GIF frames that `play` nanoseconds of recording make, less the ends.
+constexpr size_t GifFramesIn(int64_t play) { return static_cast<size_t>(play / rl::kGifInterval); }
 
 // ---- Log ------------------------------------------------------------------
 

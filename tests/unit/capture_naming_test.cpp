@@ -215,9 +215,9 @@ TEST_F(CaptureKeptAtCloseRliteOnly, RecordingRunningAtCloseIsFinishedAndKept)
         ASSERT_EQ(Listing(), std::vector<std::string>{"screenrec000.gif"});
         Gif gif = ReadGif("screenrec000.gif");
         ASSERT_TRUE(gif.ok) << gif.error;
-        EXPECT_GE(gif.delays.size(), 9u);
-        EXPECT_LE(gif.delays.size(), 11u);
-        for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+        EXPECT_GE(gif.delays.size(), GifFramesIn(kSecond) - 1);
+        EXPECT_LE(gif.delays.size(), GifFramesIn(kSecond) + 1);
+        for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
         EXPECT_TRUE(Logged("INFO: CAPTURE: Recording saved: screenrec000.gif"));
         // Saved before the window went, not on the way out of the process.
         auto &lines = TheLog().lines;

@@ -13,14 +13,14 @@ using CaptureKeysRliteOnly = CaptureTest;
 using CaptureNoHitchRliteOnly = CaptureTest;
 
 // frames[i] is the presented frame that GIF frame i shows; swaps are the
-// present times. Each GIF frame must be a later picture, 1/10 s of play on.
-void ExpectPresentedATenthApart(const std::vector<int> &frames, const std::vector<int64_t> &swaps)
+// present times. Each GIF frame must be a later picture, one interval of play on.
+void ExpectPresentedAnIntervalApart(const std::vector<int> &frames, const std::vector<int64_t> &swaps)
 {
     for (size_t i = 1; i < frames.size(); ++i) {
         ASSERT_GT(frames[i], frames[i - 1]) << "frame " << i << " is no presented picture, or out of order";
         const int64_t gap = swaps[frames[i]] - swaps[frames[i - 1]];
-        EXPECT_GE(gap, 100000000 - kPeriod) << i;
-        EXPECT_LE(gap, 100000000 + kPeriod) << i;
+        EXPECT_GE(gap, rl::kGifInterval - kPeriod) << i;
+        EXPECT_LE(gap, rl::kGifInterval + kPeriod) << i;
     }
 }
 
@@ -56,9 +56,9 @@ TEST_F(CapturePng, IsThePictureOfTheNextFramePixelForPixel)
     EXPECT_EQ(at(1250, 12), (std::vector<int>{0, 0, 255, 255}));
 }
 
-// Three seconds of play: size, about ten frames a second, 10 cs each, and every
-// composed frame is a picture the game presented, a tenth of a second apart.
-TEST_F(CaptureGif, StreamsTenFramesASecondOfThePresentedPictures)
+// Three seconds of play: size, a frame per interval, each lasting one, and every
+// composed frame is a picture the game presented, an interval apart.
+TEST_F(CaptureGif, StreamsAFramePerIntervalOfThePresentedPictures)
 {
     Script keys;
     keys.ToggleRecording(5);
@@ -90,17 +90,17 @@ TEST_F(CaptureGif, StreamsTenFramesASecondOfThePresentedPictures)
     EXPECT_EQ(gif.height, kHeight);
     EXPECT_TRUE(gif.loops);
     EXPECT_TRUE(firstMatches) << "the first frame is not the scene after the key";
-    EXPECT_GE(frames.size(), 29u);
-    EXPECT_LE(frames.size(), 31u);
-    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    EXPECT_GE(frames.size(), GifFramesIn(3 * kSecond) - 1);
+    EXPECT_LE(frames.size(), GifFramesIn(3 * kSecond) + 1);
+    for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
     for (int disposal : gif.disposals) EXPECT_EQ(disposal, support::kDisposeDoNot);
     ASSERT_EQ(frames[0], 5);
-    ExpectPresentedATenthApart(frames, swaps);
+    ExpectPresentedAnIntervalApart(frames, swaps);
 }
 
-// The GIF follows play time, not the frame count: ten frames a second at any
+// The GIF follows play time, not the frame count: its frame rate at any
 // frame rate, and without a target rate too.
-TEST_F(CaptureGif, TenFramesASecondAtAnyFrameRate)
+TEST_F(CaptureGif, KeepsItsRateAtAnyFrameRate)
 {
     for (int fps : {30, 60, 144, 0}) {
         SCOPED_TRACE(fps);
@@ -119,8 +119,8 @@ TEST_F(CaptureGif, TenFramesASecondAtAnyFrameRate)
         window.Close();
         Gif gif = ReadGif("screenrec000.gif");
         ASSERT_TRUE(gif.ok) << gif.error;
-        EXPECT_GE(gif.delays.size(), 29u);
-        EXPECT_LE(gif.delays.size(), 31u);
+        EXPECT_GE(gif.delays.size(), GifFramesIn(3 * kSecond) - 1);
+        EXPECT_LE(gif.delays.size(), GifFramesIn(3 * kSecond) + 1);
     }
 }
 
@@ -283,29 +283,34 @@ TEST_F(CaptureNoHitchRliteOnly, FramesNeverWaitForTheDisk)
     ASSERT_EQ(Listing(), (std::vector<std::string>{"screenrec000.gif", "screenshot001.png"}));
     Gif gif = ReadGif("screenrec000.gif");
     ASSERT_TRUE(gif.ok) << gif.error;
-    EXPECT_GE(gif.delays.size(), 99u);
-    EXPECT_LE(gif.delays.size(), 102u);
-    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    EXPECT_GE(gif.delays.size(), GifFramesIn(10 * kSecond) - 1);
+    EXPECT_LE(gif.delays.size(), GifFramesIn(10 * kSecond) + 2);
+    for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
 }
 
 // Three screenshots held up on the disk take every buffer of the pool, and
 // then a recording starts. Its first frame waits for a free buffer, as a
 // screenshot does, instead of repeating a frame that does not exist: the GIF
 // is whole, opens with the scene of that frame and keeps real time from there.
-// Stopped before that first frame, it stops once the frame is in. Frames with
-// no buffer to read into present on time, not early by the read back's lead.
+// Stopped before that first frame, it stops once the frame is in; pressed once
+// more before then, it runs on. Frames with no buffer to read into present on
+// time, not early by the read back's lead.
 TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
 {
-    struct Case {
-        const char *name;
-        int stop;    // the frame whose processing stops the recording
-        int frames;  // played in all
-        size_t minFrames, maxFrames;
-    };
     constexpr int kStart = 7, kRelease = 30;  // the writes are held until frame kRelease
     constexpr int64_t kCost = 3000000;
-    for (const Case c : {Case{"stopped after the writes go on", 100, 110, 11, 13},
-                         Case{"stopped while they are held", 20, 40, 1, 1}}) {
+    // From the first frame, at the release, to the stop at frame 100.
+    constexpr size_t kRecorded = GifFramesIn((100 - kRelease) * kPeriod);
+    struct Case {
+        const char *name;
+        std::vector<int> presses;  // the frames whose processing sees Left Control + F12 after the start
+        int frames;                // played in all
+        size_t minFrames, maxFrames;
+    };
+    for (const Case &c : {Case{"stopped after the writes go on", {100}, 110, kRecorded, kRecorded + 2},
+                          Case{"stopped while they are held", {20}, 40, 1, 1},
+                          Case{"stopped and started again while they are held, then stopped", {20, 25, 100}, 110,
+                               kRecorded, kRecorded + 2}}) {
         SCOPED_TRACE(c.name);
         Workdir own;
         TheLog().lines.clear();
@@ -314,7 +319,7 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         Script keys;
         for (int frame : {1, 3, 5}) keys.Screenshot(frame);
         keys.ToggleRecording(kStart);
-        keys.ToggleRecording(c.stop);
+        for (int frame : c.presses) keys.ToggleRecording(frame);
         keys.Install();
         Window window;
         window.keepUp = false;
@@ -339,13 +344,13 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         ASSERT_TRUE(gif.ok) << gif.error;
         EXPECT_GE(frames.size(), c.minFrames);
         EXPECT_LE(frames.size(), c.maxFrames);
-        for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+        for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
         ASSERT_EQ(frames[0], kRelease) << "not the scene of the first frame with a free buffer";
         for (size_t i = 0; i < swaps.size(); ++i) {
             const bool unannounced = i == 1 || i == 3 || i == 5 || i == kRelease;  // screenshots, the first frame
             ASSERT_EQ(swaps[i] - swaps[0] - static_cast<int64_t>(i) * kPeriod, unannounced ? kCost : 0) << "frame " << i;
         }
-        ExpectPresentedATenthApart(frames, swaps);
+        ExpectPresentedAnIntervalApart(frames, swaps);
     }
 }
 
@@ -360,12 +365,12 @@ void ScriptCostlyRecording(Script &keys)
     keys.Install();
 }
 
-// That recording's GIF: whole, and about thirty frames long.
+// That recording's GIF: whole, and three seconds long.
 void ExpectThreeSecondGif(const Gif &gif)
 {
     ASSERT_TRUE(gif.ok) << gif.error;
-    EXPECT_GE(gif.delays.size(), 29u);
-    EXPECT_LE(gif.delays.size(), 31u);
+    EXPECT_GE(gif.delays.size(), GifFramesIn(3 * kSecond) - 1);
+    EXPECT_LE(gif.delays.size(), GifFramesIn(3 * kSecond) + 1);
 }
 
 // Reading the picture back costs time before the present. A GIF frame is
@@ -404,7 +409,7 @@ TEST_F(CaptureNoHitchRliteOnly, StillPictureRecordsWithoutEarlyFrames)
     EXPECT_EQ(readBack, 1);
     const Gif gif = ReadGif("screenrec000.gif");
     ExpectThreeSecondGif(gif);
-    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
 }
 
 }  // namespace

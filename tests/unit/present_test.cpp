@@ -85,8 +85,8 @@ TEST_F(PresentRliteOnly, ScreenshotWhileStillIsExact)
     EXPECT_TRUE(png.rgba == shown) << "the screenshot is not the picture on screen";
 }
 
-// Two seconds of recording, a hit in the middle: ten GIF frames a second,
-// 10 cs each, showing the picture that was on screen; frames of an unchanged
+// Two seconds of recording, a hit in the middle: a GIF frame per interval,
+// each lasting one, showing the picture that was on screen; frames of an unchanged
 // picture read nothing back, and recording presents nothing of its own.
 TEST_F(PresentRliteOnly, RecordingWhileStillDecodesToThePicturesAtRealSpeed)
 {
@@ -118,12 +118,12 @@ TEST_F(PresentRliteOnly, RecordingWhileStillDecodesToThePicturesAtRealSpeed)
         shown.push_back(which);
     });
     ASSERT_TRUE(gif.ok) << gif.error;
-    EXPECT_GE(shown.size(), 19u);
-    EXPECT_LE(shown.size(), 21u);
-    for (int delay : gif.delays) EXPECT_EQ(delay, 10);
+    EXPECT_GE(shown.size(), capture::GifFramesIn(2 * capture::kSecond) - 1);
+    EXPECT_LE(shown.size(), capture::GifFramesIn(2 * capture::kSecond) + 1);
+    for (int delay : gif.delays) EXPECT_EQ(delay, rl::kGifDelay);
     const size_t before = std::count(shown.begin(), shown.end(), 0);
-    EXPECT_GE(before, 9u) << "one second before the hit";
-    EXPECT_LE(before, 11u) << "one second before the hit";
+    EXPECT_GE(before, capture::GifFramesIn(capture::kSecond) - 1) << "one second before the hit";
+    EXPECT_LE(before, capture::GifFramesIn(capture::kSecond) + 1) << "one second before the hit";
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "out of order";
     EXPECT_EQ(std::count(shown.begin(), shown.end(), -1), 0) << "a GIF frame shows no picture the window showed";
     EXPECT_EQ(shown.back(), 2) << "the last GIF frame does not show the score";

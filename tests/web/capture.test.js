@@ -64,9 +64,13 @@ eachBrowser((env) => {
 
       const { gif, frames } = gifFrames(rec.data);
       assert.deepEqual([gif.width, gif.height], [WIDTH, HEIGHT]);
-      assert.deepEqual([...new Set(frames.map((f) => f.delay))], [10], 'every frame lasts 10 cs');
+      // The rate is the game's (capture.h); the GIF must play back at it.
+      const delays = [...new Set(frames.map((f) => f.delay))];
+      assert.equal(delays.length, 1, `every frame lasts as long: ${delays} cs`);
+      const rate = 100 / delays[0];
       const perSecond = frames.length / seconds;
-      assert.ok(perSecond > 6 && perSecond < 12, `${frames.length} frames in ${seconds} s`);
+      assert.ok(perSecond > 0.6 * rate && perSecond < 1.2 * rate,
+        `${frames.length} frames in ${seconds} s, ${delays[0]} cs each`);
       const first = new Uint8Array(WIDTH * HEIGHT * 4);
       gif.decodeAndBlitFrameRGBA(0, first);
       assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the first frame is the canvas');
