@@ -19,7 +19,7 @@
 
 namespace rl {
 
-CaptureTestHooks captureTestHooks = {::write, false};
+CaptureTestHooks captureTestHooks = {::write, false, nullptr};
 
 namespace {
 
@@ -51,6 +51,7 @@ int OpenNamedTemp(int dirfd, std::string &name)
         char buf[64];
         snprintf(buf, sizeof buf, ".capture-%d-%lx-%u.tmp", static_cast<int>(getpid()),
                  static_cast<unsigned long>(ts.tv_nsec), serial++);
+        if (tries == 0 && captureTestHooks.tempName) snprintf(buf, sizeof buf, "%s", captureTestHooks.tempName);
         int fd = openat(dirfd, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             name = buf;

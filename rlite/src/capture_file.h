@@ -45,11 +45,13 @@ int FirstFreeNumber(int dirfd, const char *pattern, int from);
 // end at once (the display is gone); nameless ones go with the process anyway.
 void RemoveUnfinishedCaptureFiles();
 
-// For tests only: the write(2) that capture files use, and a switch that makes
-// them take the named-temporary path that filesystems without O_TMPFILE need.
+// For tests only: the write(2) that capture files use, a switch that makes
+// them take the named-temporary path that filesystems without O_TMPFILE need,
+// and the name that path tries first, so that a test can put something there.
 struct CaptureTestHooks {
     ssize_t (*write)(int fd, const void *data, size_t size);
     bool noTmpfile;
+    const char *tempName;  // null: a made-up name every time
 };
 extern CaptureTestHooks captureTestHooks;
 

@@ -297,7 +297,7 @@ protected:
         if (IsWindowReady()) CloseWindow();
         EXPECT_FALSE(TheLog().offMainThread) << "a log line came from the worker thread";
         SetTraceLogCallback(nullptr);
-        rl::captureTestHooks = rl::CaptureTestHooks{::write, false};
+        rl::captureTestHooks = rl::CaptureTestHooks{::write, false, nullptr};
         rl::soft::SetReadbackCost(0);
     }
     Workdir dir;

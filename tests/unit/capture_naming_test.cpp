@@ -133,6 +133,43 @@ TEST_P(CaptureNamingRliteOnly, WhatExistsDecidesWhatIsWritten)
 INSTANTIATE_TEST_SUITE_P(TempFile, CaptureNamingRliteOnly, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "NamedTemporary" : "Unnamed"; });
 
+using CaptureNamedTemporaryRliteOnly = CaptureTest;
+
+// Without O_TMPFILE a capture is written under a hidden name first. Whatever
+// is at that name already is passed over: never followed, never cut short,
+// never removed; the captures take another name and are saved as ever.
+TEST_F(CaptureNamedTemporaryRliteOnly, WhatIsAtItsNameStaysUntouched)
+{
+    const char *kTemp = ".capture-test.tmp";
+    rl::captureTestHooks.noTmpfile = true;
+    rl::captureTestHooks.tempName = kTemp;
+    for (Existing::Kind kind : {Existing::File, Existing::Link, Existing::Dangling}) {
+        const Existing there{kTemp, kind};
+        SCOPED_TRACE(kind);
+        Workdir own;
+        TheLog().lines.clear();
+        Make(there);
+        Script keys;
+        keys.Screenshot(5);
+        keys.ToggleRecording(15);
+        keys.ToggleRecording(25);
+        keys.Install();
+        Window window;
+        window.Frames(30);
+        window.Close();
+
+        const std::vector<std::string> saved = {"screenshot000.png", "screenrec001.gif"};
+        EXPECT_EQ(SavedNames(), saved);
+        std::vector<std::string> expected = saved;
+        expected.push_back(kTemp);
+        if (kind == Existing::Link) expected.push_back(kTarget);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(), expected);
+        ExpectUntouched(there);
+        for (const std::string &name : saved) EXPECT_TRUE(Decodes(name)) << name;
+    }
+}
+
 using CaptureNamingTakenRliteOnly = CaptureTest;
 
 // A recording keeps the number it took at its start, unless that name was
