@@ -201,14 +201,18 @@ async function openGame(env, { viewport, url = env.server.url } = {}) {
       return at;
     },
     // A click, or a tap when the launch's pointer is a finger, at game pixel
-    // (x, y) as aim() finds it; the game pixel pressed is returned.
+    // (x, y) as aim() finds it, held across a frame boundary so that the
+    // press and the release are seen apart; the game pixel pressed is returned.
     async press(x, y, toward) {
       const at = await game.toClient(x, y, toward);
       if (env.touch) {
-        await page.touchscreen.tap(at.client.x, at.client.y);
+        const finger = await page.touchscreen.touchStart(at.client.x, at.client.y);
+        await turns(page, 2);
+        await finger.end();
       } else {
         await page.mouse.move(at.client.x, at.client.y);
         await page.mouse.down();
+        await turns(page, 2);
         await page.mouse.up();
       }
       return at.game;
@@ -281,7 +285,9 @@ async function frames(page, act, done, timeout = 20000) {
       await page.evaluate(() => window.vossamirReader.take(0));
       return list;
     }
-    if (Date.now() > end) throw new Error(`the frames never showed what was waited for (${list.length} taken)`);
+    if (Date.now() > end) {
+      throw new Error(`the frames never showed what was waited for: ${list.length} presented in ${timeout} ms`);
+    }
     await pause(50);
   }
 }
@@ -296,19 +302,19 @@ async function turns(page, n, timeout = 20000) {
 // out of the download folder once complete.
 async function download(env, act, timeout = 30000) {
   const dir = env.browser.downloads;
-  const before = new Set(fs.readdirSync(dir));
+  // Emptied first: what a failed test left there cannot pass for this one.
+  for (const name of fs.readdirSync(dir)) fs.rmSync(path.join(dir, name), { force: true });
   await act();
   const end = Date.now() + timeout;
   for (;;) {
     const names = fs.readdirSync(dir);
     // chromium writes NAME.crdownload, firefox NAME.part beside NAME, until done.
     const busy = names.some((n) => n.endsWith('.crdownload') || n.endsWith('.part'));
-    const fresh = names.filter((n) => !before.has(n));
-    if (!busy && fresh.length === 1 && fs.statSync(path.join(dir, fresh[0])).size > 0) {
-      const file = path.join(dir, fresh[0]);
+    if (!busy && names.length === 1 && fs.statSync(path.join(dir, names[0])).size > 0) {
+      const file = path.join(dir, names[0]);
       const data = fs.readFileSync(file);
       fs.rmSync(file);
-      return { name: fresh[0], data };
+      return { name: names[0], data };
     }
     if (Date.now() > end) throw new Error(`no download arrived in ${dir}: ${names.join(' ') || 'empty'}`);
     await pause(50);

@@ -98,13 +98,13 @@ for (const touch of [false, true]) {
         const game = await openGame(env);
         const { page } = game;
         await page.click('#fullscreen');
-        await waitInPage(page, () => document.fullscreenElement?.id === 'play', null, 20000,
-          'the page never went fullscreen');
-        // Once the new size is laid out: the play area fills the screen.
+        await waitInPage(page, () => document.fullscreenElement?.contains(document.getElementById('canvas')), null,
+          20000, 'the canvas never went fullscreen');
+        // Once the new size is laid out: what went fullscreen fills the screen.
         await waitInPage(page, () => {
-          const r = document.getElementById('play').getBoundingClientRect();
+          const r = document.fullscreenElement.getBoundingClientRect();
           return r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight;
-        }, null, 20000, 'the play area never filled the screen');
+        }, null, 20000, 'the fullscreen element never filled the screen');
         const l = await layout(page);
         assertFits(l);
         assert.ok(Math.abs(l.width - l.view.width) < 1 || Math.abs(l.height - l.view.height) < 1, JSON.stringify(l));
