@@ -15,6 +15,7 @@ const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
+const { COLORS } = require('../tests/web/picture');
 const { serve } = require('../tests/web/server');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
@@ -25,7 +26,7 @@ const CLICK_EVERY_MS = 700;
 const CLICKS = 20;
 const LOADS = 5;
 const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
-const TARGET = [0, 121, 241];
+const TARGET = COLORS.target;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -68,11 +68,13 @@ eachBrowser((env) => {
     it('a double tap on the play area does not zoom the page', async () => {
       const game = await openGame(env, { viewport: PHONE });
       const { page } = game;
+      const scale = () => page.evaluate(() => visualViewport.scale);
+      assert.equal(await scale(), 1, 'laid out at the phone\'s own width');
       const at = await game.toClient(GROUND.x, GROUND.y);
       await page.touchscreen.tap(at.client.x, at.client.y);
       await page.touchscreen.tap(at.client.x, at.client.y);
       await turns(page, 30);
-      assert.equal(await page.evaluate(() => visualViewport.scale), 1);
+      assert.equal(await scale(), 1, 'after the double tap');
       await page.close();
     });
   });
