@@ -63,9 +63,10 @@ fuzz: deps
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
 # `make soak`: the optimised game for SOAK_SECONDS under a private Xvfb and a
-# seeded random stream of XTest input; its figures are appended to bench/RESULTS.md.
+# seeded random stream of XTest input; its figures replace the last run's in
+# tests/soak/RESULTS.md.
 SOAK_SECONDS ?= 600
-SOAK_RESULTS ?= bench/RESULTS.md
+SOAK_RESULTS ?= tests/soak/RESULTS.md
 
 soak: deps
 	cmake --preset soak

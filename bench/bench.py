@@ -20,9 +20,10 @@ import sys
 import tempfile
 import time
 
-PERIOD_MS = 1000.0 / 60.0
+sys.dont_write_bytecode = True  # leave no __pycache__ in the tree
+from figures import PERIOD_MS, Trace, click_figures, drift_ms, frame_figures, intervals_between, median  # noqa: E402
+
 CLICK_EVERY_S = 0.7
-LONG_MS = 25.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 TICK = os.sysconf("SC_CLK_TCK")
@@ -45,38 +46,30 @@ def sleep_until(ns):
 # ---------------------------------------------------------------------------
 
 class Xvfb:
-    """A private X server; -displayfd lets it pick a free display number."""
+    """A private X server, started by bench_xvfb (the tests' XServer, with
+    -displayfd); it stops the server when its standard input ends."""
 
-    def __init__(self, log):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
+    def __init__(self, helper, log_path):
+        self.proc = subprocess.Popen([helper, log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out = self.proc.stdout.fileno()
+        line = b""
+        deadline = time.monotonic() + 40  # beyond the helper's own bound
+        while not line.endswith(b"\n"):
             left = deadline - time.monotonic()
-            if left <= 0 or self.proc.poll() is not None:
+            chunk = os.read(out, 64) if left > 0 and select.select([out], [], [], left)[0] else b""
+            if not chunk:  # no display in time, or the helper ended
                 self.stop()
                 raise SystemExit("bench: Xvfb did not start")
-            if select.select([read], [], [], min(left, 0.5))[0]:
-                chunk = os.read(read, 16)
-                if not chunk:
-                    self.stop()
-                    raise SystemExit("bench: Xvfb did not start")
-                number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
+            line += chunk
+        self.display = line.decode().strip()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def proc_cpu(pid):
@@ -135,45 +128,6 @@ def proc_memory_kib(pid):
     except OSError:
         pass
     return found.get("VmRSS", math.nan), found.get("VmHWM", math.nan)
-
-
-class Trace:
-    """What the preload library logged: the presented swaps, (before, after) in
-    ns, and the ones before the window was first mapped, with the map's time;
-    and the event processings (polls), one per turn of the loop.
-
-    GLFW swaps once inside glfwCreateWindow, before the window is mapped; a
-    swap is presented only once the window has been mapped.
-    """
-
-    def __init__(self, path):
-        swaps, self.mapped, self.polls = [], None, []
-        try:
-            with open(path) as f:
-                for line in f:
-                    parts = line.split()
-                    if len(parts) == 3 and parts[0] == "swap":
-                        swaps.append((int(parts[1]), int(parts[2])))
-                    elif len(parts) == 2 and parts[0] == "map" and self.mapped is None:
-                        self.mapped = int(parts[1])
-                    elif len(parts) == 2 and parts[0] == "poll":
-                        self.polls.append(int(parts[1]))
-        except OSError:
-            pass
-        # A program that maps its window some other way: take every swap as shown.
-        start = self.mapped if self.mapped is not None else 0
-        self.shown = [s for s in swaps if s[0] >= start]
-        self.hidden = [s for s in swaps if s[0] < start]
-
-    def turns(self):
-        """The loop's turns from the first presented frame on, ns: its event
-        processings, or its presents for a program whose GLFW the preload
-        cannot reach (linked in statically)."""
-        if not self.shown:
-            return []
-        first = self.shown[0][1]
-        polls = [p for p in self.polls if p >= first]
-        return polls if polls else [after for _, after in self.shown]
 
 
 class Run:
@@ -339,35 +293,6 @@ class Run:
 # Figures
 # ---------------------------------------------------------------------------
 
-# The soak computes its figures as these do (tests/support/swap_log.cpp):
-# statistics.median, and the nearest-rank percentile below.
-def percentile(values, p):
-    if not values:
-        return math.nan
-    ordered = sorted(values)
-    rank = max(0, math.ceil(p / 100.0 * len(ordered)) - 1)
-    return ordered[rank]
-
-
-def intervals_between(times, start, end):
-    """Intervals (ms) of the frames presented in [start, end]."""
-    inside = [t for t in times if start <= t <= end]
-    return [(b - a) / 1e6 for a, b in zip(inside, inside[1:])]
-
-
-def frame_figures(intervals):
-    if not intervals:
-        return {"frames": 0, "p50": math.nan, "p99": math.nan, "max": math.nan, "over25": 0, "fps": math.nan}
-    return {
-        "frames": len(intervals) + 1,
-        "p50": statistics.median(intervals),
-        "p99": percentile(intervals, 99),
-        "max": max(intervals),
-        "over25": sum(1 for i in intervals if i > LONG_MS),
-        "fps": len(intervals) / (sum(intervals) / 1000.0),
-    }
-
-
 def cpu_between(run, a, b):
     if a not in run.samples or b not in run.samples:
         return math.nan, {}
@@ -378,23 +303,6 @@ def cpu_between(run, a, b):
     return cpu, per_thread
 
 
-def click_figures(clicks, presents, end):
-    """For each click, the time to the first present after it (ms), and the
-    presents within the 0.7 s that follow it."""
-    delays, counts = [], []
-    for i, c in enumerate(clicks):
-        following = [t for t in presents if t > c]
-        if following:
-            delays.append((following[0] - c) / 1e6)
-        until = clicks[i + 1] if i + 1 < len(clicks) else end
-        counts.append(len([t for t in presents if c < t <= until]))
-    return {
-        "p50": statistics.median(delays) / PERIOD_MS if delays else math.nan,
-        "max": max(delays) / PERIOD_MS if delays else math.nan,
-        "presents": statistics.mean(counts) if counts else math.nan,
-    }
-
-
 def figures(run, a):
     f = {"error": run.error, "exit": run.proc.returncode, "captures": run.captures}
     times = [after for _, after in run.swaps]
@@ -402,7 +310,7 @@ def figures(run, a):
     f["swaps"] = len(times)
     f["turns"] = len(turns)
     f["hidden_swaps"] = len(run.trace.hidden)
-    f["swap_ms"] = statistics.median([(af - bf) / 1e6 for bf, af in run.swaps]) if run.swaps else math.nan
+    f["swap_ms"] = median([(af - bf) / 1e6 for bf, af in run.swaps])
     f["peak_rss_mib"] = run.usage.ru_maxrss / 1024.0
     f["cpu_total_s"] = run.usage.ru_utime + run.usage.ru_stime
     if not times or len(turns) < 2:
@@ -428,8 +336,7 @@ def figures(run, a):
     body = frame_figures(play[1:])
     for k in ("p50", "p99", "max", "over25"):
         f[k] = body[k]
-    inside = [t for t in turns if u0 <= t <= end]
-    f["drift_ms"] = (inside[-1] - u0) / 1e6 - (len(inside) - 1) * PERIOD_MS
+    f["drift_ms"] = drift_ms(turns, u0, end)
     f["presents_play"] = len([t for t in times if t0 <= t <= end])
     f["presents_per_s"] = len([t for t in times if t0 + int(1e9) < t <= end]) / max(a.seconds - 1, 1e-9)
     f["cpu"], f["threads"] = cpu_between(run, "first", "play_end")
@@ -478,7 +385,7 @@ def combine(runs, path):
     values = values_of(runs, path)
     if not values:
         return math.nan
-    return sum(values) if path[-1] == "over25" else statistics.median(values)
+    return sum(values) if path[-1] == "over25" else median(values)
 
 
 def fmt(v, digits=1):
@@ -600,6 +507,7 @@ def parse(argv):
     p.add_argument("--floor", default=os.path.join(tools, "bench", "vossamir_floor"))
     p.add_argument("--preload", default=os.path.join(tools, "bench", "libvossamir_swaptrace.so"))
     p.add_argument("--keys", default=os.path.join(tools, "bench", "bench_keys"))
+    p.add_argument("--xvfb", default=os.path.join(tools, "bench", "bench_xvfb"))
     p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
     p.add_argument("--launches", type=int, default=10, help="more floor-then-game pairs for start-up only")
@@ -607,18 +515,38 @@ def parse(argv):
     p.add_argument("--clicks", type=float, default=10.0, help="seconds of a click on the target every 0.7 s, 0 for none")
     p.add_argument("--record", type=float, default=60.0, help="seconds of recording, 0 for none")
     p.add_argument("--shot-window", type=float, default=1.0, help="seconds watched after F12")
-    p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"), help="file to append to, '' for none")
-    p.add_argument("--quick", action="store_true", help="2 s, one round, a 1 s recording, nothing appended")
+    p.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
+                   help="file whose bench run this one replaces, '' for none")
+    p.add_argument("--quick", action="store_true", help="2 s, one round, a 1 s recording, nothing written")
     p.add_argument("--keep", action="store_true", help="keep the working directories")
     a = p.parse_args(argv)
     if a.quick:
         a.seconds, a.rounds, a.launches, a.clicks, a.record, a.results, a.warm_up = 2.0, 1, 1, 2.0, 1.0, "", False
     a.first_frame_bound = 60.0
     a.exit_bound = 30.0
-    for path in (a.game, a.floor, a.preload, a.keys):
+    for path in (a.game, a.floor, a.preload, a.keys, a.xvfb):
         if not os.path.exists(path):
             raise SystemExit(f"bench: {path} is missing; build it first (make bench)")
     return a
+
+
+def write_results(path, text):
+    """Puts the run in place of the last one in the file (the history is in
+    git), or at its end; the file is replaced whole, never left half written."""
+    try:
+        with open(path) as f:
+            old = f.read()
+    except FileNotFoundError:
+        old = ""
+    start = old.find("\n## Bench run, ")
+    if start < 0:
+        new = old.rstrip("\n") + "\n\n" + text if old else text
+    else:
+        end = old.find("\n## ", start + 1)
+        new = old[:start + 1] + text + ("\n" + old[end + 1:] if end >= 0 else "")
+    with open(path + ".tmp", "w") as out:
+        out.write(new)
+    os.replace(path + ".tmp", path)
 
 
 def on_term(signum, frame):
@@ -632,31 +560,30 @@ def main(argv):
     top = tempfile.mkdtemp(prefix="vossamir-bench-")
     floors, games, all_runs, logs = [], [], [], {}
     try:
-        with open(os.path.join(top, "xvfb.log"), "wb") as xlog:
-            xvfb = Xvfb(xlog)
-            try:
-                # The first program on a fresh server can start faster than
-                # later ones: one unrecorded launch of each comes first, so that
-                # no measured run is favoured. Start-up varies most from launch to launch:
-                # short launches add samples.
-                schedule = [("warm-up", True)] if a.warm_up else []
-                schedule += [(f"round {r + 1}", False) for r in range(a.rounds)]
-                schedule += [(f"launch {i + 1}", True) for i in range(a.launches)]
-                for label, launch in schedule:
-                    for name, binary, results in (("floor", a.floor, floors), ("game", a.game, games)):
-                        workdir = os.path.join(top, f"{name} {label}".replace(" ", "-"))
-                        os.mkdir(workdir)
-                        run = Run(name, binary, a, xvfb.display, workdir, launch)
-                        run.execute()
-                        f = figures(run, a)
-                        f["launch"] = launch
-                        if label != "warm-up":
-                            results.append(f)
-                        all_runs.append((f"{name} {label}", f))
-                        logs[name] = run.log
-                        print(run_lines([all_runs[-1]])[0], flush=True)
-            finally:
-                xvfb.stop()
+        xvfb = Xvfb(a.xvfb, os.path.join(top, "xvfb.log"))
+        try:
+            # The first program on a fresh server can start faster than
+            # later ones: one unrecorded launch of each comes first, so that
+            # no measured run is favoured. Start-up varies most from launch to launch:
+            # short launches add samples.
+            schedule = [("warm-up", True)] if a.warm_up else []
+            schedule += [(f"round {r + 1}", False) for r in range(a.rounds)]
+            schedule += [(f"launch {i + 1}", True) for i in range(a.launches)]
+            for label, launch in schedule:
+                for name, binary, results in (("floor", a.floor, floors), ("game", a.game, games)):
+                    workdir = os.path.join(top, f"{name} {label}".replace(" ", "-"))
+                    os.mkdir(workdir)
+                    run = Run(name, binary, a, xvfb.display, workdir, launch)
+                    run.execute()
+                    f = figures(run, a)
+                    f["launch"] = launch
+                    if label != "warm-up":
+                        results.append(f)
+                    all_runs.append((f"{name} {label}", f))
+                    logs[name] = run.log
+                    print(run_lines([all_runs[-1]])[0], flush=True)
+        finally:
+            xvfb.stop()
     finally:
         if a.keep:
             print(f"bench: working directories kept in {top}")
@@ -684,9 +611,8 @@ def main(argv):
     print()
     print(text)
     if a.results:
-        with open(a.results, "a") as out:
-            out.write("\n" + text)
-        print(f"bench: appended to {os.path.relpath(a.results)}")
+        write_results(a.results, text)
+        print(f"bench: written to {os.path.relpath(a.results)}")
 
     failed = [f"{name}: {f['error']}" for name, f in all_runs if f["error"]]
     missing = [name for name, f in all_runs if "startup_ms" not in f or not f["launch"] and

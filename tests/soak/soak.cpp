@@ -27,7 +27,6 @@
 #include "game_picture.h"
 #include "game_session.h"
 #include "scratch_dir.h"
-#include "swap_log.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ using support::Ms;
 struct Options {
     std::string game = VOSSAMIR_SOAK_GAME;
     std::string preload = VOSSAMIR_SOAK_PRELOAD;  // the bench's swap timer, empty for none
-    std::string results;                          // a Markdown file to append the figures to
+    std::string results;                          // a Markdown file whose last run the figures replace
     double seconds = 600;
     double minFps = 0;                            // pacing below this is a fault; 0 only reports it
     double maxMedianMs = 0;                       // a median interval above this is a fault; 0 only reports it
@@ -64,13 +63,6 @@ long long NowNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-bool Within(const std::vector<Span> &spans, long long t)
-{
-    for (const Span &s : spans)
-        if (t >= s.from && t <= s.to) return true;
-    return false;
 }
 
 struct Figures {
@@ -105,35 +97,43 @@ long RssKiB(pid_t pid)
     return 0;
 }
 
-// Intervals between the loop's turns that the preload library logged (its
-// event processings, from the first swap after the window was mapped; the
-// swaps themselves where it logged none), leaving out the first second of
-// start-up. The game presents only when its picture changes, so its swaps
-// are not its turns.
+// The loop's turns that the preload library logged (its event processings,
+// from the first swap after the window was mapped; the swaps themselves where
+// it logged none), leaving out the first second of start-up, with the figures
+// the bench computes for them: the bench's own figures.py works them out. The
+// game presents only when its picture changes, so its swaps are not its turns.
 Pacing ReadPacing(const std::string &path, const Figures &f)
 {
-    const std::vector<long long> turns = support::ReadSwapLog(path).Turns();
+    support::Command command{VOSSAMIR_PYTHON, {VOSSAMIR_FIGURES, "soak", path}, {}, {}, {}};
+    auto add = [&](const char *option, const std::vector<Span> &spans) {
+        for (const Span &s : spans) {
+            command.args.push_back(option);
+            command.args.push_back(std::to_string(s.from) + ":" + std::to_string(s.to));
+        }
+    };
+    add("--recording", f.recordingSpans);
+    add("--screenshot", f.screenshotSpans);
     Pacing p;
-    if (turns.size() < 3) return p;
-    const long long from = turns.front() + 1000000000LL;
-    std::vector<double> ms;
-    for (size_t i = 1; i < turns.size(); ++i) {
-        if (turns[i - 1] < from) continue;
-        const double interval = (turns[i] - turns[i - 1]) / 1e6;
-        ms.push_back(interval);
-        if (interval <= 25.0) continue;
-        ++p.over25;
-        if (Within(f.recordingSpans, turns[i])) ++p.over25Recording;
-        else if (Within(f.screenshotSpans, turns[i])) ++p.over25Screenshot;
+    support::Process figures;
+    if (!figures.Start(command)) return p;
+    const support::ExitStatus status = figures.Wait(Ms(60000));
+    if (!status.exited || status.code != 0) {
+        fprintf(stderr, "soak: %s %s\n%s", VOSSAMIR_FIGURES, status.Describe().c_str(), figures.Output().c_str());
+        return p;
     }
-    if (ms.empty()) return p;
-    p.frames = static_cast<int>(ms.size()) + 1;
-    double sum = 0;
-    for (double v : ms) sum += v;
-    p.fps = ms.size() / (sum / 1000.0);
-    p.p50 = support::Median(ms);
-    p.p99 = support::Percentile(ms, 99);
-    p.max = *std::max_element(ms.begin(), ms.end());
+    std::istringstream lines(figures.Output());
+    std::string name, value;
+    while (lines >> name >> value) {
+        const double v = strtod(value.c_str(), nullptr);
+        if (name == "frames") p.frames = static_cast<int>(v);
+        else if (name == "fps") p.fps = v;
+        else if (name == "p50") p.p50 = v;
+        else if (name == "p99") p.p99 = v;
+        else if (name == "max") p.max = v;
+        else if (name == "over25") p.over25 = static_cast<int>(v);
+        else if (name == "over25_recording") p.over25Recording = static_cast<int>(v);
+        else if (name == "over25_screenshot") p.over25Screenshot = static_cast<int>(v);
+    }
     return p;
 }
 
@@ -403,6 +403,25 @@ bool Parse(int argc, char **argv, Options &o)
     return argc % 2 == 1 && o.seconds > 0;
 }
 
+// The file keeps its opening, before its first run, and this run in place of
+// the last (the history is in git). It is replaced whole, never half written.
+bool WriteResults(const std::string &path, const std::string &run)
+{
+    std::ifstream in(path);
+    std::ostringstream old;
+    old << in.rdbuf();
+    std::string text = old.str();
+    const size_t last = text.find("\n## Soak, ");
+    if (last != std::string::npos) text.erase(last + 1);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    if (!text.empty() && last == std::string::npos) text += '\n';
+    const std::string temporary = path + ".tmp";
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text << run;
+    out.close();
+    return out && rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 std::string LoadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -476,13 +495,17 @@ int main(int argc, char **argv)
 
     const std::string report = Report(f);
     printf("%s", report.c_str());
+    bool written = true;
     if (!o.results.empty()) {
         char date[32];
         const time_t t = time(nullptr);
         strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", gmtime(&t));
-        std::ofstream out(o.results, std::ios::app);
-        out << "\n## Soak, " << date << "\n\n`vossamir_soak --seconds " << o.seconds << " --seed " << o.seed
-            << "` on " << o.game << " (what `make soak` runs)\n\n" << report;
+        std::ostringstream run;
+        run << "## Soak, " << date << "\n\n`vossamir_soak --seconds " << o.seconds << " --seed " << o.seed << "` on "
+            << o.game << " (what `make soak` runs)\n\n"
+            << report;
+        written = WriteResults(o.results, run.str());
+        if (!written) fprintf(stderr, "soak: cannot write %s\n", o.results.c_str());
     }
     std::ofstream(work + "/game.log") << game.Output();
     if (f.faultCount > 0) {
@@ -490,5 +513,5 @@ int main(int argc, char **argv)
         printf("soak: %d faults; the game's log and captures are kept in %s\n", f.faultCount, work.c_str());
     }
     printf("soak: %s\n", f.faultCount == 0 ? "passed" : "FAILED");
-    return f.faultCount == 0 ? 0 : 1;
+    return f.faultCount == 0 && written ? 0 : 1;
 }

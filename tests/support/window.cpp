@@ -111,7 +111,7 @@ namespace {
 
 // The mapped window with the title at or below w. Without a window manager
 // it is a child of the root; a reparenting manager puts it one level deeper.
-::Window FindTitled(Display *dpy, ::Window w, const std::string &title, int depth)
+::Window FindTitled(Display *dpy, ::Window w, const std::function<bool(const std::string &)> &title, int depth)
 {
     ::Window rootOut = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -120,7 +120,7 @@ namespace {
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attrs;
         if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-        if (WindowTitle(dpy, children[i]) == title) {
+        if (title(WindowTitle(dpy, children[i]))) {
             found = children[i];
         } else if (depth > 0) {
             found = FindTitled(dpy, children[i], title, depth - 1);
@@ -133,6 +133,11 @@ namespace {
 }  // namespace
 
 bool Window::Find(const std::string &title, Ms timeout)
+{
+    return Find([&title](const std::string &t) { return t == title; }, timeout);
+}
+
+bool Window::Find(const std::function<bool(const std::string &)> &title, Ms timeout)
 {
     if (!dpy_) return false;
     const auto deadline = Clock::now() + timeout;

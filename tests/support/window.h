@@ -23,6 +23,7 @@ public:
 
     bool Open(const std::string &display);                // connects; false on failure
     bool Find(const std::string &title, Ms timeout);       // waits until it is mapped
+    bool Find(const std::function<bool(const std::string &)> &title, Ms timeout);  // a title that passes
     void Close();                                          // disconnects
     _XDisplay *XDisplay() const { return dpy_; }
     unsigned long Id() const { return win_; }
