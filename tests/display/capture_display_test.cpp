@@ -28,7 +28,6 @@ using namespace support;
 using namespace support::picture;
 
 // Bounds for a sanitized build on a busy two-core machine, not expectations.
-constexpr Ms kStartup(30000);
 constexpr Ms kSaved(20000);
 constexpr Ms kExit(30000);
 
@@ -42,7 +41,6 @@ protected:
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.workDir = dir.Path();
-        options.startup = kStartup;
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 

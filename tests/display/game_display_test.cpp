@@ -24,12 +24,6 @@ namespace {
 using namespace support;
 using namespace support::picture;
 
-// A sanitized build on a busy two-core machine starts slowly; these are bounds,
-// not expectations.
-constexpr Ms kStartup(30000);
-constexpr Ms kSettle(10000);
-constexpr Ms kExit(15000);
-
 const std::string kGame = VOSSAMIR_GAME;
 
 void ExpectNoSanitizerReport(const std::string &output)
@@ -62,7 +56,6 @@ protected:
         GameSession::Options options;
         options.binary = kGame;
         options.server = server;
-        options.startup = kStartup;
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
@@ -70,7 +63,7 @@ protected:
     void ExpectCleanExit()
     {
         window.KeyTap(XK_Escape);
-        const ExitStatus status = game.Wait(kExit);
+        const ExitStatus status = game.Wait(kExitBound);
         EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
         ExpectNoSanitizerReport(game.Output());
     }
@@ -113,7 +106,7 @@ struct Blocks {
         const Blocks now(img);
         return LooksLikeFrame(img) && now.target != was.target && now.trap != was.trap;
     };
-    if (!window.WaitFor(left, kSettle, moved)) {
+    if (!window.WaitFor(left, kSettleBound, moved)) {
         return ::testing::AssertionFailure() << "the blocks did not move after a click at " << at->first << ","
                                              << at->second;
     }
@@ -137,7 +130,7 @@ void GameOnDisplay::ExpectTargetHitScoresOne(const ClickFn &click)
         auto settled = [&](const Image &img) {
             return LooksLikeFrame(img) && (ReadScoreLine(img).value == kOne || !(Blocks(img) == afterHit));
         };
-        const bool changed = window.WaitFor(settled, kSettle, &shown);
+        const bool changed = window.WaitFor(settled, kSettleBound, &shown);
         const ScoreLine s = ReadScoreLine(shown);
         ASSERT_TRUE(s.label && s.value && s.rows);
         EXPECT_EQ(*s.label, kLabel);
@@ -229,7 +222,7 @@ TEST_P(GameEnds, WithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
     GetParam().act(window);
-    const ExitStatus status = game.Wait(kExit);
+    const ExitStatus status = game.Wait(kExitBound);
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
     ExpectNoSanitizerReport(game.Output());
 }
@@ -278,7 +271,7 @@ TEST_P(NoDisplayRliteOnly, ExitsNonZeroWithTheMessage)
 {
     Process game;
     ASSERT_TRUE(game.Start(GameCommand(kGame, GetParam().display()))) << game.Error();
-    const ExitStatus status = game.Wait(kExit);
+    const ExitStatus status = game.Wait(kExitBound);
     const std::string output = game.Output();
     EXPECT_TRUE(HasLineStarting(output, "WARNING: GLFW: Failed to initialize GLFW")) << output;
     ExpectFailsCleanly(status, output);
@@ -299,7 +292,7 @@ TEST(NoCoreProfileRliteOnly, ExitsNonZeroWithTheMessage)
     command.env.emplace_back("MESA_GL_VERSION_OVERRIDE", "3.0");
     Process game;
     ASSERT_TRUE(game.Start(command)) << game.Error();
-    const ExitStatus status = game.Wait(kExit);
+    const ExitStatus status = game.Wait(kExitBound);
     const std::string output = game.Output();
     ExpectFailsCleanly(status, output);
     EXPECT_NE(output.find("3.3 core profile"), std::string::npos) << output;
@@ -334,7 +327,7 @@ TEST_F(RoughPlay, IconifiedAndRestoredStillScores)
     ASSERT_TRUE(game.Running()) << game.Output();
     window.Restore();
     Image restored;
-    ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kSettle, &restored)) << "nothing drawn after restoring";
+    ASSERT_TRUE(window.WaitFor(LooksLikeFrame, kSettleBound, &restored)) << "nothing drawn after restoring";
     EXPECT_EQ(Bounds(restored, kTarget), Bounds(first, kTarget));
     ExpectTargetHitScoresOne([](Window &w, int x, int y) { w.Click(x, y); });
     ExpectCleanExit();
@@ -358,7 +351,7 @@ void GameOnDisplay::LaunchOnLargerScreen()
 
 void GameOnDisplay::ExpectUnchanged(const char *what)
 {
-    ASSERT_TRUE(window.Settle(kSettle)) << what << ": the game stopped running";  // it has seen all we sent
+    ASSERT_TRUE(window.Settle(kSettleBound)) << what << ": the game stopped running";  // it has seen all we sent
     const Image now = window.Grab();
     EXPECT_EQ(Bounds(now, kTarget), Bounds(first, kTarget)) << what;
     EXPECT_EQ(Bounds(now, kTrap), Bounds(first, kTrap)) << what;
@@ -378,10 +371,10 @@ TEST_F(RoughPlay, ClicksAndADragOutsideTheWindowChangeNothing)
     // A press on empty ground, dragged out past every edge, released outside.
     window.MoveTo(100, 650);
     window.ButtonDown();
-    ASSERT_TRUE(window.Settle(kSettle));
+    ASSERT_TRUE(window.Settle(kSettleBound));
     for (const auto &p : outside) {
         window.MoveTo(p.first, p.second);
-        ASSERT_TRUE(window.Settle(kSettle));
+        ASSERT_TRUE(window.Settle(kSettleBound));
     }
     window.ButtonUp();
     ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("a drag out of the window"));
@@ -411,8 +404,8 @@ TEST_F(RoughPlayRliteOnly, ClickStormsKeepTheRules)
     ASSERT_NO_FATAL_FAILURE(ExpectUnchanged("clicks outside the window"));
 
     auto storm = [this](Window &w, int x, int y) {
-        w.Settle(kSettle, 1);
-        ASSERT_TRUE(game.Stop(kSettle)) << "the game did not stop";
+        w.Settle(kSettleBound, 1);
+        ASSERT_TRUE(game.Stop(kSettleBound)) << "the game did not stop";
         w.QuickClick(x, y, 1, 50);
         game.Continue();
     };

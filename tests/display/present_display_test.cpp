@@ -17,17 +17,12 @@ using namespace support;
 using namespace support::picture;
 using Clock = std::chrono::steady_clock;
 
-// Bounds for a sanitized build on a busy two-core machine, not expectations.
-constexpr Ms kStartup(30000);
-constexpr Ms kSettle(10000);
-
 class StillGameRliteOnly : public ::testing::Test {
 protected:
     void SetUp() override
     {
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
-        options.startup = kStartup;
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
     void TearDown() override
@@ -57,7 +52,7 @@ TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
     const int presented = window.Frames();
     const Clock::time_point clicked = Clock::now();
     window.QuickClick(at->first, at->second);
-    ASSERT_TRUE(window.WaitFramesSince(presented, 1, kSettle)) << "the click presented nothing";
+    ASSERT_TRUE(window.WaitFramesSince(presented, 1, kSettleBound)) << "the click presented nothing";
     RecordProperty("ms_to_first_present",
                    std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - clicked).count()));
     const Image hit = window.Grab();
@@ -80,12 +75,12 @@ TEST_F(StillGameRliteOnly, CoveredAndUncoveredShowsThePictureAgain)
     // What a covered window's pixels read as depends on the server; they are not the game's.
     const int cx = kWidth / 2, cy = kHeight / 2;
     auto covered = [&](const Image &img) { return img.At(cx, cy) != first.At(cx, cy); };
-    ASSERT_TRUE(window.WaitFor(covered, kSettle)) << "the game's pixels still show under the cover";
+    ASSERT_TRUE(window.WaitFor(covered, kSettleBound)) << "the game's pixels still show under the cover";
 
     window.Uncover();
     auto same = [&](const Image &img) { return img.rgba == first.rgba; };
     Image shown;
-    EXPECT_TRUE(window.WaitFor(same, kSettle, &shown))
+    EXPECT_TRUE(window.WaitFor(same, kSettleBound, &shown))
         << "the uncovered window does not show the game's picture; colours at its centre: "
         << ToString(shown.At(cx, cy));
 }

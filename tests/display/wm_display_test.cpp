@@ -21,11 +21,6 @@ namespace {
 using namespace support;
 using namespace support::picture;
 
-// Bounds for a sanitized build on a busy two-core machine, not expectations.
-constexpr Ms kStartup(30000);
-constexpr Ms kSettle(10000);
-constexpr Ms kExit(15000);
-
 // Room around the window, so that where it opens and a resize mean something.
 constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
 
@@ -38,7 +33,6 @@ protected:
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.server.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        options.startup = kStartup;
         if (traceSwaps) {
             ASSERT_NE(std::string(VOSSAMIR_SWAP_TRACE), "") << "this test needs the bench's swap timer: "
                                                                "configure with VOSSAMIR_BENCH=ON";
@@ -47,9 +41,9 @@ protected:
                               {"VOSSAMIR_SWAP_LOG", swapLog}};
         }
         ASSERT_TRUE(session.StartServer(options)) << session.Error();
-        ASSERT_TRUE(wm.Start(session.server.Display(), kStartup)) << wm.Error();
+        ASSERT_TRUE(wm.Start(session.server.Display(), kStartupBound)) << wm.Error();
         ASSERT_TRUE(session.StartGame(options)) << session.Error();
-        ASSERT_TRUE(wm.WaitManaged(window, kStartup)) << "openbox did not take the window in\n" << wm.Output();
+        ASSERT_TRUE(wm.WaitManaged(window, kStartupBound)) << "openbox did not take the window in\n" << wm.Output();
     }
 
     void TearDown() override
@@ -62,7 +56,7 @@ protected:
 
     void ExpectExitZeroAndClosedLogged()
     {
-        const ExitStatus status = game.Wait(kExit);
+        const ExitStatus status = game.Wait(kExitBound);
         EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
         EXPECT_NE(game.Output().find("INFO: DISPLAY: Window closed\n"), std::string::npos)
             << "no \"Window closed\" in the log:\n"
@@ -76,7 +70,7 @@ protected:
     {
         EXPECT_EQ(window.Geometry().Width(), kWidth) << after;
         EXPECT_EQ(window.Geometry().Height(), kHeight) << after;
-        ASSERT_TRUE(window.Settle(kSettle)) << after << ": the game stopped presenting";
+        ASSERT_TRUE(window.Settle(kSettleBound)) << after << ": the game stopped presenting";
         const Image now = window.Grab();
         EXPECT_EQ(now.width, kWidth) << after;
         EXPECT_EQ(now.height, kHeight) << after;
@@ -108,7 +102,7 @@ void GameUnderWm::ExpectTargetHitScoresOne()
                    (ReadScoreLine(img).value == std::optional<Span>(kOne) || ValueInk(img) == zero);
         };
         Image shown;
-        ASSERT_TRUE(window.WaitFor(scoredOrReset, kSettle, &shown)) << "the hit did not show";
+        ASSERT_TRUE(window.WaitFor(scoredOrReset, kSettleBound, &shown)) << "the hit did not show";
         if (ReadScoreLine(shown).value == std::optional<Span>(kOne)) return;
     }
     FAIL() << "three target hits in a row were each reset by the trap";
@@ -166,7 +160,7 @@ TEST_F(OpenUnderWm, CentredTitledAndFocused)
     EXPECT_EQ(first.width, kWidth);
     EXPECT_EQ(first.height, kHeight);
 
-    const auto deadline = Clock::now() + kSettle;
+    const auto deadline = Clock::now() + kSettleBound;
     while ((wm.ActiveWindow(window) != window.Id() || !HasInputFocus(window)) && Clock::now() < deadline) SleepMs(20);
     EXPECT_EQ(wm.ActiveWindow(window), window.Id()) << "openbox does not show the window as active";
     EXPECT_TRUE(HasInputFocus(window)) << "the window does not have the keyboard focus";
@@ -191,7 +185,7 @@ TEST_P(CloseUnderWm, EndsTheGameWithStatusZero)
     ASSERT_NO_FATAL_FAILURE(Launch());
     if (GetParam().minimised) {
         wm.RequestIconify(window);
-        ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettle)) << "openbox did not minimise the window";
+        ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettleBound)) << "openbox did not minimise the window";
     }
     wm.RequestClose(window);
     ExpectExitZeroAndClosedLogged();
@@ -218,10 +212,10 @@ TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
     const Box g = window.Geometry();
 
     wm.RequestIconify(window);
-    ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettle)) << "openbox did not minimise the window";
+    ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettleBound)) << "openbox did not minimise the window";
     // The game has taken it in once its loop stops turning (no event
     // processing for a while); a bound, since a busy machine delays it.
-    ASSERT_TRUE(LoopStopsTurning(swapLog, kSettle)) << "the game's loop still turns while minimised";
+    ASSERT_TRUE(LoopStopsTurning(swapLog, kSettleBound)) << "the game's loop still turns while minimised";
 
     const long long from = NowNs();
     const long ticks = CpuTicks(game.Pid());
@@ -239,10 +233,10 @@ TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
     ASSERT_TRUE(game.Running()) << game.Output();
 
     wm.RequestActivate(window);
-    ASSERT_TRUE(wm.WaitWmState(window, kNormalState, kSettle)) << "openbox did not restore the window";
+    ASSERT_TRUE(wm.WaitWmState(window, kNormalState, kSettleBound)) << "openbox did not restore the window";
     Image restored;
     auto same = [&](const Image &img) { return img.rgba == before.rgba; };
-    EXPECT_TRUE(window.WaitFor(same, kSettle, &restored))
+    EXPECT_TRUE(window.WaitFor(same, kSettleBound, &restored))
         << "the restored window does not show the picture it had (click while minimised counted?)";
     ExpectTargetHitScoresOne();
 }
@@ -271,7 +265,7 @@ TEST_P(SizeUnderWm, LeavesTheDrawingArea1280By720)
         const Box now = window.Geometry();
         return now.left == g.left - 40 || now.Width() != kWidth || now.Height() != kHeight;
     };
-    const auto deadline = Clock::now() + kSettle;
+    const auto deadline = Clock::now() + kSettleBound;
     while (!handled() && Clock::now() < deadline) SleepMs(20);
     ExpectSameSizeAndPicture(GetParam().name);
     EXPECT_EQ(window.Geometry().left, g.left - 40) << "openbox did not move the window";

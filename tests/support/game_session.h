@@ -15,6 +15,13 @@
 
 namespace support {
 
+// Bounds for a sanitized build on a busy two-core machine, not expectations:
+// for each of the game's window and its first frame, for what an input or a
+// request changes to show, and for the game to end once told to.
+constexpr Ms kStartupBound(30000);
+constexpr Ms kSettleBound(10000);
+constexpr Ms kExitBound(15000);
+
 // The game's binary on a display (empty display: DISPLAY unset), with
 // Mesa's shader cache off. In a sanitized build it also carries what
 // LeakSanitizer needs to judge Mesa.
@@ -31,7 +38,7 @@ public:
         XServer::Options server;
         std::string workDir;                                      // empty: the caller's
         std::vector<std::pair<std::string, std::string>> addEnv;  // each through AddToEnv, in order
-        Ms startup = Ms(30000);                                   // a bound for each of the window and its first frame
+        Ms startup = kStartupBound;                                   // a bound for each of the window and its first frame
     };
 
     // Starts Xvfb and the game, finds the window and waits for a complete
