@@ -98,9 +98,8 @@ protected:
     std::optional<support::Span> firstValue;  // the score's ink columns in the first frame
 };
 
-// The demo's GIF runs from the start, at score 0, through the hits to the
-// trap's hit at the end, which sets the score back to 0; its screenshot,
-// taken after the hits, shows a score above 0.
+// The demo's GIF runs from the start, at score 0, through the hits; its
+// screenshot, taken after the hits, shows a score above 0.
 using DemoDisplay = DemoRun;
 
 TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
@@ -108,7 +107,6 @@ TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
     EXPECT_EQ(firstValue, std::optional<support::Span>(support::picture::kDigit))
         << "the first frame should show the score 0";
     EXPECT_GT(framesOffZero, 0) << "no frame of the recording shows a score other than 0";
-    EXPECT_EQ(last, zero) << "the last frame should show the score 0 after the trap's hit";
 
     const support::Png shot = support::ReadPng(pngs[0]);
     ASSERT_TRUE(shot.ok) << shot.error;
@@ -120,11 +118,14 @@ TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
     EXPECT_NE(support::picture::ValueInk(shot), zero) << "the screenshot shows the score 0";
 }
 
-// rlite records a frame per interval of play, each lasting one (capture.h).
+// rlite records a frame per interval of play, each lasting one (capture.h),
+// and ends a recording on the picture shown when it stops: here after the
+// trap's hit, which sets the score back to 0.
 using DemoDisplayRliteOnly = DemoRun;
 
-TEST_F(DemoDisplayRliteOnly, GifPlaysAtRealSpeed)
+TEST_F(DemoDisplayRliteOnly, GifPlaysAtRealSpeedAndEndsOnTheLastPicture)
 {
     EXPECT_GE(frames, 2 * rl::kGifFramesPerSecond) << "a run of some seconds";
     EXPECT_EQ(badDelays, 0) << "frames should be one interval apart, to play back at real speed";
+    EXPECT_EQ(last, zero) << "the last frame should show the score 0 after the trap's hit";
 }
