@@ -46,7 +46,7 @@ bench: deps
 	python3 bench/bench.py $(BENCH_ARGS)
 
 # `make bench-web`: the web page in headless chromium (bench/web.js); prints
-# a section for bench/RESULTS.md.
+# its section and writes it into bench/RESULTS.md in place of the last one.
 bench-web: web
 	node bench/web.js
 

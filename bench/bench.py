@@ -21,6 +21,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the tree
+import results  # noqa: E402
 from figures import PERIOD_MS, Trace, click_figures, drift_ms, frame_figures, intervals_between, median  # noqa: E402
 
 CLICK_EVERY_S = 0.7
@@ -530,25 +531,6 @@ def parse(argv):
     return a
 
 
-def write_results(path, text):
-    """Puts the run in place of the last one in the file (the history is in
-    git), or at its end; the file is replaced whole, never left half written."""
-    try:
-        with open(path) as f:
-            old = f.read()
-    except FileNotFoundError:
-        old = ""
-    start = old.find("\n## Bench run, ")
-    if start < 0:
-        new = old.rstrip("\n") + "\n\n" + text if old else text
-    else:
-        end = old.find("\n## ", start + 1)
-        new = old[:start + 1] + text + ("\n" + old[end + 1:] if end >= 0 else "")
-    with open(path + ".tmp", "w") as out:
-        out.write(new)
-    os.replace(path + ".tmp", path)
-
-
 def on_term(signum, frame):
     raise SystemExit(f"bench: stopped by signal {signum}")  # so that Xvfb and the program are ended
 
@@ -570,7 +552,7 @@ def main(argv):
             schedule += [(f"round {r + 1}", False) for r in range(a.rounds)]
             schedule += [(f"launch {i + 1}", True) for i in range(a.launches)]
             for label, launch in schedule:
-                for name, binary, results in (("floor", a.floor, floors), ("game", a.game, games)):
+                for name, binary, kept in (("floor", a.floor, floors), ("game", a.game, games)):
                     workdir = os.path.join(top, f"{name} {label}".replace(" ", "-"))
                     os.mkdir(workdir)
                     run = Run(name, binary, a, xvfb.display, workdir, launch)
@@ -578,7 +560,7 @@ def main(argv):
                     f = figures(run, a)
                     f["launch"] = launch
                     if label != "warm-up":
-                        results.append(f)
+                        kept.append(f)
                     all_runs.append((f"{name} {label}", f))
                     logs[name] = run.log
                     print(run_lines([all_runs[-1]])[0], flush=True)
@@ -611,7 +593,7 @@ def main(argv):
     print()
     print(text)
     if a.results:
-        write_results(a.results, text)
+        results.write(a.results, "## Bench run, ", text)
         print(f"bench: written to {os.path.relpath(a.results)}")
 
     failed = [f"{name}: {f['error']}" for name, f in all_runs if f["error"]]

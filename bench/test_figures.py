@@ -13,6 +13,7 @@ sys.dont_write_bytecode = True  # leave no __pycache__ in the tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402
 import figures  # noqa: E402
+import results  # noqa: E402
 
 MS = 1000000
 
@@ -193,14 +194,14 @@ class CombineTest(unittest.TestCase):
         self.assertTrue(math.isnan(bench.combine(self.runs, ("peak_rss_mib",))))
 
 
-class WriteResultsTest(unittest.TestCase):
+class ResultsTest(unittest.TestCase):
     def written(self, old, run):
         with tempfile.TemporaryDirectory() as top:
             path = os.path.join(top, "RESULTS.md")
             if old is not None:
                 with open(path, "w") as f:
                     f.write(old)
-            bench.write_results(path, run)
+            results.write(path, "## Bench run, ", run)
             self.assertEqual(os.listdir(top), ["RESULTS.md"])  # no temporary left
             with open(path) as f:
                 return f.read()
@@ -217,6 +218,20 @@ class WriteResultsTest(unittest.TestCase):
     def test_without_a_run_it_goes_at_the_end(self):
         self.assertEqual(self.written("# Results\n", "## Bench run, 3\n"), "# Results\n\n## Bench run, 3\n")
         self.assertEqual(self.written(None, "## Bench run, 3\n"), "## Bench run, 3\n")
+
+    def test_a_run_at_the_start_is_replaced(self):
+        old = "## Bench run, 1\n\nold\n\n# Notes\n"
+        self.assertEqual(self.written(old, "## Bench run, 3\n"), "## Bench run, 3\n\n# Notes\n")
+
+    def test_the_command_takes_the_run_on_its_input(self):
+        with tempfile.TemporaryDirectory() as top:
+            path = os.path.join(top, "RESULTS.md")
+            with open(path, "w") as f:
+                f.write("# Soak results\n\nHow.\n\n## Soak, 1\n\nold\n")
+            subprocess.run([sys.executable, results.__file__, path, "## Soak, "], input="## Soak, 2\n\nnew\n",
+                           text=True, check=True)
+            with open(path) as f:
+                self.assertEqual(f.read(), "# Soak results\n\nHow.\n\n## Soak, 2\n\nnew\n")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 // frame) in the same browser run. CPU time per second nobody playing and with
 // a click every 0.7 s, load to first frame, the loop's own turns per second
 // (plain and while recording), click to the next drawn frame, and the sizes
-// of what a host serves. The section is printed and appended to bench/RESULTS.md.
+// of what a host serves. The section is printed and written into
+// bench/RESULTS.md in place of the last browser run.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -241,7 +242,8 @@ async function main() {
     ];
     const section = lines.join('\n') + '\n';
     process.stdout.write(section);
-    fs.appendFileSync(RESULTS, `\n${section}`);
+    // In place of the last browser run (the history is in git).
+    execFileSync('python3', [path.join(__dirname, 'results.py'), RESULTS, '## Browser build, '], { input: section });
   } finally {
     await run.close();
     game.close();

@@ -36,9 +36,8 @@ protected:
         if (traceSwaps) {
             ASSERT_NE(std::string(VOSSAMIR_SWAP_TRACE), "") << "this test needs the bench's swap timer: "
                                                                "configure with VOSSAMIR_BENCH=ON";
-            options.addEnv = {{"LD_PRELOAD", VOSSAMIR_SWAP_TRACE},
-                              {"ASAN_OPTIONS", "verify_asan_link_order=0"},  // the timer comes before ASan's runtime
-                              {"VOSSAMIR_SWAP_LOG", swapLog}};
+            options.swapTimer = VOSSAMIR_SWAP_TRACE;
+            options.swapLog = swapLog;
         }
         ASSERT_TRUE(session.StartServer(options)) << session.Error();
         ASSERT_TRUE(wm.Start(session.server.Display(), kStartupBound)) << wm.Error();

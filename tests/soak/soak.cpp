@@ -104,7 +104,7 @@ long RssKiB(pid_t pid)
 // game presents only when its picture changes, so its swaps are not its turns.
 Pacing ReadPacing(const std::string &path, const Figures &f)
 {
-    support::Command command{VOSSAMIR_PYTHON, {VOSSAMIR_FIGURES, "soak", path}, {}, {}, {}};
+    support::Command command{VOSSAMIR_PYTHON, {VOSSAMIR_BENCH_DIR "/figures.py", "soak", path}, {}, {}, {}};
     auto add = [&](const char *option, const std::vector<Span> &spans) {
         for (const Span &s : spans) {
             command.args.push_back(option);
@@ -118,7 +118,7 @@ Pacing ReadPacing(const std::string &path, const Figures &f)
     if (!figures.Start(command)) return p;
     const support::ExitStatus status = figures.Wait(Ms(60000));
     if (!status.exited || status.code != 0) {
-        fprintf(stderr, "soak: %s %s\n%s", VOSSAMIR_FIGURES, status.Describe().c_str(), figures.Output().c_str());
+        fprintf(stderr, "soak: figures.py %s\n%s", status.Describe().c_str(), figures.Output().c_str());
         return p;
     }
     std::istringstream lines(figures.Output());
@@ -403,23 +403,18 @@ bool Parse(int argc, char **argv, Options &o)
     return argc % 2 == 1 && o.seconds > 0;
 }
 
-// The file keeps its opening, before its first run, and this run in place of
-// the last (the history is in git). It is replaced whole, never half written.
-bool WriteResults(const std::string &path, const std::string &run)
+// The run in place of the last one in the file (the history is in git),
+// written by the bench's results.py, as the bench's runs are.
+bool WriteResults(const std::string &path, const std::string &run, const std::string &work)
 {
-    std::ifstream in(path);
-    std::ostringstream old;
-    old << in.rdbuf();
-    std::string text = old.str();
-    const size_t last = text.find("\n## Soak, ");
-    if (last != std::string::npos) text.erase(last + 1);
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    if (!text.empty() && last == std::string::npos) text += '\n';
-    const std::string temporary = path + ".tmp";
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text << run;
-    out.close();
-    return out && rename(temporary.c_str(), path.c_str()) == 0;
+    const std::string section = work + "/run.md";
+    std::ofstream(section) << run;
+    const support::Command command{VOSSAMIR_PYTHON, {VOSSAMIR_BENCH_DIR "/results.py", path, "## Soak, ", section}, {}, {}, {}};
+    support::Process writer;
+    if (!writer.Start(command)) return false;
+    const support::ExitStatus status = writer.Wait(Ms(30000));
+    if (!status.exited || status.code != 0) fprintf(stderr, "%s", writer.Output().c_str());
+    return status.exited && status.code == 0;
 }
 
 std::string LoadAverage()
@@ -462,11 +457,8 @@ int main(int argc, char **argv)
     so.server.screen = "1600x900x24";  // room around the window for the pointer to leave it
     so.server.logPath = work + "/xvfb.log";
     so.workDir = captures;
-    if (!o.preload.empty()) {
-        so.addEnv = {{"LD_PRELOAD", o.preload},
-                     {"VOSSAMIR_SWAP_LOG", work + "/swaps.txt"},
-                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}};  // the timer comes before ASan's runtime
-    }
+    so.swapTimer = o.preload;
+    so.swapLog = work + "/swaps.txt";
     // A sanitised game keeps freed blocks in quarantine, which would read as growth.
     so.addEnv.push_back({"ASAN_OPTIONS", "quarantine_size_mb=0"});
     if (!session.Start(so)) return fprintf(stderr, "soak: %s\n", session.Error().c_str()), 1;
@@ -504,7 +496,7 @@ int main(int argc, char **argv)
         run << "## Soak, " << date << "\n\n`vossamir_soak --seconds " << o.seconds << " --seed " << o.seed << "` on "
             << o.game << " (what `make soak` runs)\n\n"
             << report;
-        written = WriteResults(o.results, run.str());
+        written = WriteResults(o.results, run.str(), work);
         if (!written) fprintf(stderr, "soak: cannot write %s\n", o.results.c_str());
     }
     std::ofstream(work + "/game.log") << game.Output();

@@ -67,6 +67,11 @@ bool GameSession::StartGame(const Options &options)
     error_.clear();
     Command command = GameCommand(options.binary, server.Display());
     command.workDir = options.workDir;
+    if (!options.swapTimer.empty()) {
+        AddToEnv(command, "LD_PRELOAD", options.swapTimer);
+        AddToEnv(command, "VOSSAMIR_SWAP_LOG", options.swapLog);
+        AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0");  // the timer comes before ASan's runtime
+    }
     for (const auto &entry : options.addEnv) AddToEnv(command, entry.first, entry.second);
     if (!game.Start(command)) return Fail("cannot start " + options.binary + ": " + game.Error());
     if (!window.Open(server.Display())) return Fail("cannot connect to " + server.Display());

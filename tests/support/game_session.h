@@ -37,6 +37,7 @@ public:
         std::string binary;
         XServer::Options server;
         std::string workDir;                                      // empty: the caller's
+        std::string swapTimer, swapLog;  // the bench's swap timer preloaded, logging there; empty: none
         std::vector<std::pair<std::string, std::string>> addEnv;  // each through AddToEnv, in order
         Ms startup = kStartupBound;                                   // a bound for each of the window and its first frame
     };
