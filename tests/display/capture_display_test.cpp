@@ -44,13 +44,6 @@ protected:
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
-    void ToggleRecording()
-    {
-        window.KeyDown(XK_Control_L);
-        window.KeyTap(XK_F12);
-        window.KeyUp(XK_Control_L);
-    }
-
     void ExpectExitedWell()
     {
         const ExitStatus status = game.Wait(kExit);
@@ -157,7 +150,7 @@ class RecordingAtCloseRliteOnly : public CaptureOnDisplay, public ::testing::Wit
 
 TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
 {
-    ToggleRecording();
+    session.ToggleRecording();
     ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
     std::this_thread::sleep_for(Ms(1000));  // a second of play, still: GIF frames come by play time
     ASSERT_TRUE(window.Settle(Ms(20000))) << "the game stopped running";

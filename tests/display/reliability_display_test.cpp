@@ -38,9 +38,7 @@ protected:
 
     void StartRecording()
     {
-        window.KeyDown(XK_Control_L);
-        window.KeyTap(XK_F12);
-        window.KeyUp(XK_Control_L);
+        session.ToggleRecording();
         ASSERT_TRUE(game.WaitForOutput("Recording started", Ms(10000))) << game.Output();
         std::this_thread::sleep_for(Ms(700));  // long enough for a few GIF frames, by play time
         ASSERT_TRUE(window.Settle(Ms(10000))) << "the game stopped running";

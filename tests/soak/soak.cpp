@@ -200,7 +200,10 @@ void CheckStep(Figures &f, const support::picture::Screen &before, const support
 //------------------------------------------------------------------------------------
 class Soak {
 public:
-    Soak(const Options &o, support::Window &w, support::Process &p, Figures &f) : o_(o), w_(w), p_(p), f_(f), rng_(o.seed) {}
+    Soak(const Options &o, support::GameSession &s, Figures &f)
+        : o_(o), s_(s), w_(s.window), p_(s.game), f_(f), rng_(o.seed)
+    {
+    }
     void Run();
 
 private:
@@ -214,6 +217,7 @@ private:
     void Settle();
 
     const Options &o_;
+    support::GameSession &s_;
     support::Window &w_;
     support::Process &p_;
     Figures &f_;
@@ -248,9 +252,7 @@ void Soak::Settle()
 void Soak::Capture()
 {
     if (recording_ || Int(0, 9) < 4) {
-        w_.KeyDown(XK_Control_L);
-        w_.KeyTap(XK_F12);
-        w_.KeyUp(XK_Control_L);
+        s_.ToggleRecording();
         if (recording_) {
             ++f_.recordings;
             f_.recordingSpans.back().to = NowNs();
@@ -466,7 +468,7 @@ int main(int argc, char **argv)
     support::Window &window = session.window;
     Figures f;
 
-    Soak(o, window, game, f).Run();
+    Soak(o, session, f).Run();
     window.SendClose();
     const support::ExitStatus status = game.Wait(Ms(60000));
     window.Close();

@@ -2,6 +2,7 @@
 // its window and its first frame.
 #include "game_session.h"
 
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,13 @@ bool GameSession::StartGame(const Options &options)
     if (!window.WaitFor(picture::LooksLikeFrame, options.startup, &first))
         return Fail("no frame of the game; colours seen: " + ColoursSeen(first));
     return true;
+}
+
+void GameSession::ToggleRecording()
+{
+    window.KeyDown(XK_Control_L);
+    window.KeyTap(XK_F12);
+    window.KeyUp(XK_Control_L);
 }
 
 std::string GameSession::Explain(const std::string &why) const

@@ -49,6 +49,9 @@ public:
     bool StartServer(const Options &options);
     bool StartGame(const Options &options);
     const std::string &Error() const { return error_; }
+    // Left Control + F12, the game's key to start and to stop a recording.
+    void ToggleRecording();
+
     // A reason followed by the game's output so far, as Error() is.
     std::string Explain(const std::string &why) const;
 
