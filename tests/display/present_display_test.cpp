@@ -37,8 +37,9 @@ protected:
 };
 
 // Three seconds of stillness present nothing. A click then shows in the
-// first present after it, and the score in the next, unless the hit's new
-// trap lands on the pointer and puts the score back to 0 (one hit in eighty).
+// first present after it, and the score in the next. When the hit's new trap
+// lands on the pointer (one hit in eighty) the score stays 0, but the trap's
+// move of the target shows in that next frame instead: two presents either way.
 TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
 {
     std::this_thread::sleep_for(Ms(1000));  // past the presents of mapping and exposing
@@ -64,7 +65,7 @@ TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
     const bool one = window.WaitFor(scoredOne, Ms(3000), &after);
     const std::optional<Span> value = ReadScoreLine(after).value;
     ASSERT_TRUE(one || value == std::optional<Span>(kDigit)) << "the score line is unreadable";
-    EXPECT_EQ(window.Frames() - presented, one ? 2 : 1) << "presents after the click";
+    EXPECT_EQ(window.Frames() - presented, 2) << "presents after the click";
 }
 
 // Without a compositor, covering a window loses its pixels; the game is told
