@@ -29,7 +29,7 @@ std::string ToString(const Span &s)
 
 std::string FirstDifference(const Image &a, const Image &b)
 {
-    const size_t bytes = static_cast<size_t>(std::max(a.width, 0)) * std::max(a.height, 0) * 4;
+    const size_t bytes = static_cast<size_t>(std::max(a.width, 0)) * static_cast<size_t>(std::max(a.height, 0)) * 4;
     if (a.width != b.width || a.height != b.height || a.rgba.size() != bytes || b.rgba.size() != bytes) {
         return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
                std::to_string(b.width) + "x" + std::to_string(b.height);
