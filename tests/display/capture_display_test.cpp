@@ -161,8 +161,8 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
         << game.Output();
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenrec000.gif"});
     std::string firstDifference = "no frame";
-    const support::Gif gif = support::ReadGif(dir / "screenrec000.gif", [&](int i, const support::Image &shown, int) {
-        if (i == 0) firstDifference = FirstDifference(shown, shown);
+    const support::Gif gif = support::ReadGif(dir / "screenrec000.gif", [&](int i, const support::Image &frame, int) {
+        if (i == 0) firstDifference = FirstDifference(frame, shown);
     });
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_EQ(gif.width, kWidth);
