@@ -13,10 +13,12 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "game_picture.h"
+
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+using namespace support::picture;
+
 constexpr int64_t kPeriod = 1000000000LL / 60;
 
 struct Vertex {
@@ -71,13 +73,15 @@ void AddQuad(std::vector<Vertex> &v, float x, float y, float w, float h, Vertex 
     for (int i = 0; i < 6; ++i) v.push_back(Vertex{xs[i], ys[i], c.r, c.g, c.b, c.a});
 }
 
+Vertex Colour(support::Rgb c) { return Vertex{0, 0, c.r, c.g, c.b, 255}; }
+
 // What the game's busiest frame holds: two blocks and fifteen glyphs.
 std::vector<Vertex> FrameQuads()
 {
     std::vector<Vertex> v;
-    AddQuad(v, 650, 300, 50, 50, Vertex{0, 0, 0, 121, 241, 255});
-    AddQuad(v, 400, 400, 50, 50, Vertex{0, 0, 230, 41, 55, 255});
-    for (int i = 0; i < 15; ++i) AddQuad(v, 540.0f + i * 24.0f, 50, 20, 40, Vertex{0, 0, 0, 0, 0, 255});
+    AddQuad(v, kTargetStart.x, kTargetStart.y, kBlockSize, kBlockSize, Colour(kTarget));
+    AddQuad(v, kTrapStart.x, kTrapStart.y, kBlockSize, kBlockSize, Colour(kTrap));
+    for (int i = 0; i < 15; ++i) AddQuad(v, kLabelX + i * 24.0f, kTextY, 20, kTextSize, Colour(kInk));
     return v;
 }
 
@@ -154,7 +158,7 @@ int main()
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void *>(offsetof(Vertex, r)));
     glViewport(0, 0, kWidth, kHeight);
-    glClearColor(245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1.0f);
+    glClearColor(kBackground.r / 255.0f, kBackground.g / 255.0f, kBackground.b / 255.0f, 1.0f);
 
     int64_t deadline = Now();
     while (!glfwWindowShouldClose(window)) {

@@ -121,8 +121,9 @@ bool Demo::Hit(Rgb colour)
         const auto blue = Bounds(before, picture::kTarget);
         if (!pixel || !blue) return Fail("a block is not in view");
         const int x = pixel->first, y = pixel->second;
-        const bool nearBlue = x >= blue->right - 98 && x <= blue->left + 49 &&
-                              y >= blue->bottom - 98 && y <= blue->top + 49;
+        const int reach = picture::kHitReach, last = picture::kBlockSize - 1;  // the block may be partly covered
+        const bool nearBlue = x >= blue->right - last - reach && x <= blue->left + reach &&
+                              y >= blue->bottom - last - reach && y <= blue->top + reach;
         const bool shuffle = colour == picture::kTrap && nearBlue;
         const auto at = shuffle ? PixelOf(before, picture::kTarget) : pixel;
         const Answer was(before);

@@ -18,9 +18,9 @@
 #include "capture.h"
 #include "game_picture.h"
 #include "game_session.h"
+#include "game_support.h"
 #include "image_file.h"
 #include "scratch_dir.h"
-#include "soft_frame.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
 
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
-    EXPECT_EQ(FirstDifference(png, SoftFirstFrame()), "") << "PNG and the software back-end";
+    EXPECT_EQ(FirstDifference(png, play::FirstFrame()), "") << "PNG and the software back-end";
 }
 
 // A still game presents nothing, and after a present the back buffer is
@@ -120,7 +120,7 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotWhileStillHoldsTheWindowsOwnPixels)
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(FirstDifference(png, now), "") << "PNG and the window";
-    EXPECT_EQ(FirstDifference(png, SoftFirstFrame()), "") << "PNG and the software back-end";
+    EXPECT_EQ(FirstDifference(png, play::FirstFrame()), "") << "PNG and the software back-end";
 }
 
 // raylib 5.0 misses about a third of quick taps; each one counts here.

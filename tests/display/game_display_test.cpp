@@ -17,7 +17,7 @@
 
 #include "game_picture.h"
 #include "game_session.h"
-#include "soft_frame.h"
+#include "game_support.h"
 
 namespace {
 
@@ -134,8 +134,8 @@ void GameOnDisplay::ExpectTargetHitScoresOne(const ClickFn &click)
         const ScoreLine s = ReadScoreLine(shown);
         ASSERT_TRUE(s.label && s.value && s.rows);
         EXPECT_EQ(*s.label, kLabel);
-        EXPECT_GE(s.rows->first, 50);
-        EXPECT_LE(s.rows->last, 89);
+        EXPECT_GE(s.rows->first, kTextY);
+        EXPECT_LE(s.rows->last, kTextY + kTextSize - 1);
         if (*s.value == kOne) return;
         // The trap's reset, seen as the target moving again, or already
         // behind us when the blocks were first seen to move.
@@ -169,7 +169,7 @@ TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
         Rgb colour;
         Box box;
     };
-    for (const Case &c : {Case{"target", kTarget, Box{650, 300, 699, 349}}, Case{"trap", kTrap, Box{400, 400, 449, 449}}}) {
+    for (const Case &c : {Case{"target", kTarget, BlockAt(kTargetStart)}, Case{"trap", kTrap, BlockAt(kTrapStart)}}) {
         const auto corner = BlockCorner(first, c.colour, kBlockSize);
         const auto bounds = Bounds(first, c.colour);
         ASSERT_TRUE(bounds) << c.name;
@@ -181,8 +181,8 @@ TEST_F(FirstFrame, HasFourColoursAndBothBlocksWhereTheyStart)
     ASSERT_TRUE(s.label && s.value && s.rows);
     EXPECT_EQ(*s.label, kLabel);
     EXPECT_EQ(*s.value, kDigit);
-    EXPECT_GE(s.rows->first, 50) << ToString(*s.rows);
-    EXPECT_LE(s.rows->last, 89) << ToString(*s.rows);
+    EXPECT_GE(s.rows->first, kTextY) << ToString(*s.rows);
+    EXPECT_LE(s.rows->last, kTextY + kTextSize - 1) << ToString(*s.rows);
 }
 
 //------------------------------------------------------------------------------------
@@ -305,7 +305,7 @@ using SoftMatchesGlRliteOnly = GameOnDisplay;
 
 TEST_F(SoftMatchesGlRliteOnly, FirstFrameIsIdenticalPixelForPixel)
 {
-    const Image soft = SoftFirstFrame();
+    const Image soft = play::FirstFrame();
     ASSERT_EQ(soft.rgba.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
     ASSERT_NO_FATAL_FAILURE(Launch());

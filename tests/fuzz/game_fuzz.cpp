@@ -19,6 +19,7 @@
 #include "platform.h"
 #include "raylib.h"
 #include "soft.h"
+#include "game_support.h"
 
 // The game's state and its entry point (renamed in test builds).
 
@@ -58,10 +59,7 @@ private:
     size_t pos_ = 0;
 };
 
-struct Position {
-    int x, y;
-    bool operator==(const Position &o) const { return x == o.x && y == o.y; }
-};
+using Position = support::picture::Place;
 
 struct Snapshot {
     int score;
@@ -72,7 +70,10 @@ Snapshot TakeSnapshot() { return {score, {randPosX, randPosY}, {bRandPosX, bRand
 
 bool InHitWindow(int mx, int my, Position p) { return support::picture::InHitWindow(mx, my, p.x, p.y); }
 
-bool InRange(Position p) { return p.x >= 0 && p.x <= 1230 && p.y >= 0 && p.y <= 670; }
+bool InRange(Position p)
+{
+    return p.x >= 0 && p.x < support::picture::kPlacesX && p.y >= 0 && p.y < support::picture::kPlacesY;
+}
 
 // A cursor coordinate is known when it fits an int once truncated toward zero.
 struct Coordinate {
@@ -367,19 +368,11 @@ void CheckCaptures(Run &run)
     if (files > run.result().captureKeys) run.Fail("%d files for %d capture keys", files, run.result().captureKeys);
 }
 
-void ResetGame()
-{
-    score = 0;
-    randPosX = 650, randPosY = 300;
-    bRandPosX = 400, bRandPosY = 400;
-    movX = movY = 0;
-}
-
 }  // namespace
 
 Result RunGame(const uint8_t *data, size_t size, const Options &options)
 {
-    ResetGame();
+    play::Reset();
     Run run(data, size, options, true);
     rl::soft::SetEventHook([&run](int frames) { run.OnEvents(frames); });
     const int status = vossamir_main();
@@ -395,13 +388,14 @@ Result RunCore(const uint8_t *data, size_t size, const Options &options)
 {
     Run run(data, size, options, false);
     rl::soft::SetEventHook([&run](int frames) { run.OnEvents(frames); });
-    InitWindow(1280, 720, "fuzz");
+    InitWindow(support::picture::kWidth, support::picture::kHeight, "fuzz");
     SetExitKey(KEY_NULL);
     SetTargetFPS(60);
     run.CheckQueries();
     while (!WindowShouldClose()) {
         BeginDrawing();
-        ClearBackground(Color{245, 245, 245, 255});
+        ClearBackground(Color{support::picture::kBackground.r, support::picture::kBackground.g,
+                              support::picture::kBackground.b, 255});
         EndDrawing();
         run.CheckQueries();
     }

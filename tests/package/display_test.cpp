@@ -72,8 +72,8 @@ protected:
         ASSERT_EQ(pngs.size(), 1u) << demo.output;
         const support::Gif gif = support::ReadGif(gifs[0], [&](int, const support::Image &picture, int delay) {
             if (frames++ == 0) {
-                EXPECT_EQ(picture.width, 1280);
-                EXPECT_EQ(picture.height, 720);
+                EXPECT_EQ(picture.width, support::picture::kWidth);
+                EXPECT_EQ(picture.height, support::picture::kHeight);
                 zero = support::picture::ValueInk(picture);
                 firstValue = support::picture::ReadScoreLine(picture).value;
             } else if (support::picture::ValueInk(picture) != zero) {
@@ -110,11 +110,11 @@ TEST_F(DemoDisplay, LeavesAGifOfTheRunAndAScreenshotWithAScore)
 
     const support::Png shot = support::ReadPng(pngs[0]);
     ASSERT_TRUE(shot.ok) << shot.error;
-    ASSERT_EQ(shot.width, 1280);
-    ASSERT_EQ(shot.height, 720);
+    ASSERT_EQ(shot.width, support::picture::kWidth);
+    ASSERT_EQ(shot.height, support::picture::kHeight);
     const auto value = support::picture::ReadScoreLine(shot).value;
     ASSERT_TRUE(value);
-    EXPECT_EQ(value->first, 710);
+    EXPECT_EQ(value->first, support::picture::kValueX);
     EXPECT_NE(support::picture::ValueInk(shot), zero) << "the screenshot shows the score 0";
 }
 

@@ -285,7 +285,8 @@ Click Soak::ClickAt(int x, int y)
 bool Soak::Block(const support::picture::Block &b, int *x, int *y)
 {
     if (b.state != support::picture::Block::kWhole) return false;
-    *x = b.x + Int(0, 49), *y = b.y + Int(0, 49);
+    const int last = support::picture::kBlockSize - 1;
+    *x = b.x + Int(0, last), *y = b.y + Int(0, last);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "capture.h"
+#include "game_picture.h"
 #include "image_file.h"
 
 namespace support {
@@ -45,7 +46,7 @@ CaptureCheck CheckCapture(const std::string &path)
     if (name.rfind("screenshot", 0) == 0 && EndsWith(name, ".png")) c = CheckPng(path);
     else if (name.rfind("screenrec", 0) == 0 && EndsWith(name, ".gif")) c = CheckGif(path);
     else return {"not a capture: " + name};
-    if (c.error.empty() && (c.width != 1280 || c.height != 720))
+    if (c.error.empty() && (c.width != picture::kWidth || c.height != picture::kHeight))
         c.error = name + " is " + std::to_string(c.width) + " x " + std::to_string(c.height);
     return c;
 }

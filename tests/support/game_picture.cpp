@@ -51,9 +51,7 @@ bool LooksLikeFrame(const Image &frame)
 // ---- ReadScreen
 namespace {
 
-constexpr int kSide = 50;
-constexpr int kScale = 4;  // size 40 over the font's base size 10
-constexpr int kTextX = 710, kTextY = 50;
+constexpr int kScale = kTextSize / rl::kFontBaseSize;
 
 struct Extent {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
@@ -63,7 +61,7 @@ struct Extent {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
     }
-    bool Whole() const { return !Empty() && right - left + 1 == kSide && bottom - top + 1 == kSide; }
+    bool Whole() const { return !Empty() && right - left + 1 == kBlockSize && bottom - top + 1 == kBlockSize; }
 };
 
 bool Is(const uint8_t *p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
@@ -95,7 +93,7 @@ bool AnyInk(const uint8_t *rgba, int width, int x0, int x1)
 int ReadScore(const uint8_t *rgba, int width)
 {
     long long value = 0;
-    int digits = 0, x = kTextX;
+    int digits = 0, x = kValueX;
     while (AnyInk(rgba, width, x, x + kScale * 5 - 1)) {
         char found = 0;
         for (char c = '0'; c <= '9' && !found; ++c)
@@ -127,8 +125,8 @@ Screen ReadScreen(const Image &frame)
         s.target = Block{Block::kWhole, blue.left, blue.top};
     } else {
         // The trap may hide part of the target, or all of it.
-        const bool near = !red.Empty() && (blue.Empty() || (blue.left < red.right + kSide && red.left < blue.right + kSide &&
-                                                            blue.top < red.bottom + kSide && red.top < blue.bottom + kSide));
+        const bool near = !red.Empty() && (blue.Empty() || (blue.left < red.right + kBlockSize && red.left < blue.right + kBlockSize &&
+                                                            blue.top < red.bottom + kBlockSize && red.top < blue.bottom + kBlockSize));
         s.target = Block{near ? Block::kCovered : Block::kCut, 0, 0};
     }
     s.score = ReadScore(rgba, width);

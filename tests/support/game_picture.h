@@ -20,7 +20,25 @@ constexpr Rgb kTarget{0, 121, 241};
 constexpr Rgb kTrap{230, 41, 55};
 constexpr Rgb kInk{0, 0, 0};
 
-// The score line: "Score =" at (540, 50), the value at (710, 50), size 40.
+// Where the blocks stand when the game starts (top-left corners), and the
+// range of a new place after a hit: x is rand() % kPlacesX, y rand() % kPlacesY.
+struct Place {
+    int x, y;
+    bool operator==(const Place &o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Place &o) const { return !(*this == o); }
+};
+constexpr Place kTargetStart{650, 300};
+constexpr Place kTrapStart{400, 400};
+constexpr int kPlacesX = 1231, kPlacesY = 671;
+
+// The pixels a block covers when its top-left corner is at p.
+constexpr Box BlockAt(Place p) { return Box{p.x, p.y, p.x + kBlockSize - 1, p.y + kBlockSize - 1}; }
+
+// The score line: "Score =" at (kLabelX, kTextY), the value at (kValueX,
+// kTextY), both at size kTextSize.
+constexpr int kLabelX = 540, kValueX = 710, kTextY = 50, kTextSize = 40;
+
+// The score line read back by its ink.
 struct ScoreLine {
     std::optional<Span> label, value;  // ink columns
     std::optional<Span> rows;          // ink rows of the whole line
@@ -32,9 +50,9 @@ ScoreLine ReadScoreLine(const Image &frame);
 std::vector<bool> ValueInk(const Image &frame);
 
 // The ink columns of the value "1" and of any other single digit.
-constexpr Span kOne{710, 717};
-constexpr Span kDigit{710, 729};
-constexpr Span kLabel{540, 695};
+constexpr Span kOne{kValueX, kValueX + 7};
+constexpr Span kDigit{kValueX, kValueX + 19};
+constexpr Span kLabel{kLabelX, 695};
 
 // A complete frame of the game: background, both blocks in view and the score line.
 bool LooksLikeFrame(const Image &frame);
@@ -56,11 +74,13 @@ struct Screen {
 Screen ReadScreen(const Image &frame);
 
 // A cursor at (mx, my) hits a block whose top-left corner is at (x, y): the
-// window reaches 49 pixels left of and above the block and ends at its last pixel.
+// window reaches kHitReach pixels left of and above the block and ends at its
+// last pixel.
+constexpr int kHitReach = kBlockSize - 1;
 inline bool InHitWindow(int mx, int my, int x, int y)
 {
-    const long long cx = mx, cy = my;  // a cursor far outside must not wrap
-    return cx >= x - 49LL && cx <= x + 49LL && cy >= y - 49LL && cy <= y + 49LL;
+    const long long cx = mx, cy = my, r = kHitReach;  // a cursor far outside must not wrap
+    return cx >= x - r && cx <= x + r && cy >= y - r && cy <= y + r;
 }
 
 }  // namespace picture

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_check.h"
+#include "game_picture.h"
 #include "scratch_dir.h"
 #include "platform.h"
 #include "raylib.h"
@@ -45,7 +46,7 @@ protected:
             if (frame == 4 || frame == 64) rl::InputKey(KEY_F12, false);
             if (frame == 70) rl::InputCloseRequest();
         });
-        InitWindow(1280, 720, "captures");
+        InitWindow(support::picture::kWidth, support::picture::kHeight, "captures");
         SetTargetFPS(60);  // GIF frames follow play time, which the fake clock gets from pacing
         for (int frame = 0; !WindowShouldClose(); ++frame) {
             BeginDrawing();
@@ -70,8 +71,8 @@ TEST_F(SoakCaptures, WholeFilesPassAndCutFilesFail)
         SCOPED_TRACE(file.name);
         const support::CaptureCheck whole = support::CheckCapture(file.name);
         ASSERT_EQ(whole.error, "");
-        EXPECT_EQ(whole.width, 1280);
-        EXPECT_EQ(whole.height, 720);
+        EXPECT_EQ(whole.width, support::picture::kWidth);
+        EXPECT_EQ(whole.height, support::picture::kHeight);
         EXPECT_GE(whole.frames, file.frames);
 
         const Bytes bytes = Read(file.name);

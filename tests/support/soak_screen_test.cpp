@@ -15,7 +15,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"the first frame", 0, 650, 300, 400, 400, support::picture::Block::kWhole, 0},
+    {"the first frame", 0, support::picture::kTargetStart.x, support::picture::kTargetStart.y,
+     support::picture::kTrapStart.x, support::picture::kTrapStart.y, support::picture::Block::kWhole, 0},
     {"ones are narrow", 111, 0, 0, 1230, 670, support::picture::Block::kWhole, 111},
     {"every digit", 1234567890 / 10, 1230, 0, 0, 670, support::picture::Block::kWhole, 123456789},
     {"a cut number", 2147483647, 100, 600, 900, 200, support::picture::Block::kWhole, 214748364},
@@ -36,7 +37,7 @@ TEST(SoakScreen, ReadsTheGameBackFromItsPixels)
         score = c.score;
         randPosX = c.targetX, randPosY = c.targetY, bRandPosX = c.trapX, bRandPosY = c.trapY;
         support::picture::Screen s{};
-        ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{1280, 720, rl::soft::Front()}); }), 0);
+        ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{support::picture::kWidth, support::picture::kHeight, rl::soft::Front()}); }), 0);
         EXPECT_EQ(s.score, c.readScore);
         EXPECT_EQ(s.target.state, c.target);
         if (c.target == support::picture::Block::kWhole) {
@@ -55,7 +56,7 @@ TEST(SoakScreen, ATrapPastTheEdgeIsCut)
     play::Reset();
     bRandPosX = 1250;
     support::picture::Screen s{};
-    ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{1280, 720, rl::soft::Front()}); }), 0);
+    ASSERT_EQ(play::Run(1, [&](int) { s = support::picture::ReadScreen(support::Image{support::picture::kWidth, support::picture::kHeight, rl::soft::Front()}); }), 0);
     EXPECT_EQ(s.trap.state, support::picture::Block::kCut);
 }
 

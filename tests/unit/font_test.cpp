@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "font.h"
+#include "game_picture.h"
 #include "raylib.h"
 #include "soft.h"
 
@@ -179,30 +180,32 @@ protected:
     std::vector<uint8_t> picture;
 };
 
-// The score line's layout: label at 540, number at 710, size 40.
+// The game's score line, where the tests' picture of the game says its ink is.
 TEST_F(DrawnText, ScoreLineInkColumnsAndRows)
 {
+    namespace pic = support::picture;
+    constexpr int value = pic::kValueX;
     const struct {
         const char *text;
         int x, left, right;
     } cases[] = {
-        {"Score =", 540, 540, 695},
-        {"0", 710, 710, 729},
-        {"1", 710, 710, 717},
-        {"999999999", 710, 710, 921},  // the widest the score text can be
-        {"888888888", 710, 710, 921},
-        {"123456789", 710, 710, 710 + 8 + 4 + 8 * (20 + 4) - 4 - 1},
+        {"Score =", pic::kLabelX, pic::kLabel.first, pic::kLabel.last},
+        {"0", value, pic::kDigit.first, pic::kDigit.last},
+        {"1", value, pic::kOne.first, pic::kOne.last},
+        {"999999999", value, value, value + 211},  // the widest the score text can be
+        {"888888888", value, value, value + 211},
+        {"123456789", value, value, value + 8 + 4 + 8 * (20 + 4) - 4 - 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.text);
-        Draw(k.text, k.x, 50, 40);
+        Draw(k.text, k.x, pic::kTextY, pic::kTextSize);
         const Box b = Bounds();
         ASSERT_FALSE(b.Empty());
         EXPECT_EQ(b.left, k.left);
         EXPECT_EQ(b.right, k.right);
-        EXPECT_GE(b.top, 50);
-        EXPECT_LE(b.bottom, 89);
-        EXPECT_EQ(MeasureText(k.text, 40), b.right - b.left + 1);
+        EXPECT_GE(b.top, pic::kTextY);
+        EXPECT_LE(b.bottom, pic::kTextY + pic::kTextSize - 1);
+        EXPECT_EQ(MeasureText(k.text, pic::kTextSize), b.right - b.left + 1);
     }
 }
 

@@ -12,34 +12,25 @@
 
 namespace {
 
-constexpr Color kBackground{245, 245, 245, 255};
-constexpr Color kBlue{0, 121, 241, 255};
-constexpr Color kRed{230, 41, 55, 255};
-constexpr Color kBlack{0, 0, 0, 255};
-
-bool Same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
-struct Position {
-    int x, y;
-    bool operator==(const Position &o) const { return x == o.x && y == o.y; }
-};
+using namespace support::picture;
+using play::Is;
+using Position = Place;
 
 Position Target() { return {randPosX, randPosY}; }
 Position Trap() { return {bRandPosX, bRandPosY}; }
 
-// Text at size 40 drawn from (x, 50), read back from the batch's runs of ink:
-// the ink is laid on the font's grid (4 pixels a cell) and matched glyph by
-// glyph against the atlas, a blank cell column after each. `used` counts the
-// quads read.
-constexpr int kCell = 4, kTextY = 50;
+// The score line's text drawn from (x, kTextY), read back from the batch's
+// runs of ink: the ink is laid on the font's grid (a cell a font pixel) and
+// matched glyph by glyph against the atlas, a blank cell column after each.
+// `used` counts the quads read.
+constexpr int kCell = kTextSize / rl::kFontBaseSize;
 
 std::string DrawnText(const rl::Batch &batch, int x0, int x1, size_t *used = nullptr)
 {
     const int columns = (x1 - x0) / kCell;
     std::vector<std::vector<bool>> ink(rl::kFontBaseSize, std::vector<bool>(columns + 8));
-    for (size_t i = 2; i < batch.quads.size(); ++i) {  // after the two blocks
-        const rl::Quad &q = batch.quads[i];
-        if (q.x < x0 || q.x >= x1) continue;
+    for (const rl::Quad &q : batch.quads) {
+        if (!Is(q.color, kInk) || q.x < x0 || q.x >= x1) continue;
         const int row = (static_cast<int>(q.y) - kTextY) / kCell, first = (static_cast<int>(q.x) - x0) / kCell;
         if (row < 0 || row >= rl::kFontBaseSize) continue;
         for (int c = first; c < first + static_cast<int>(q.w) / kCell && c < columns; ++c) ink[row][c] = true;
@@ -75,8 +66,8 @@ std::string DrawnText(const rl::Batch &batch, int x0, int x1, size_t *used = nul
     return text;
 }
 
-// The number drawn in a frame, at x >= 710.
-std::string DrawnNumber(const rl::Batch &batch) { return DrawnText(batch, 710, 1280); }
+// The number drawn in a frame, right of the label.
+std::string DrawnNumber(const rl::Batch &batch) { return DrawnText(batch, kValueX, kWidth); }
 
 class Game : public ::testing::Test {
 protected:
@@ -92,27 +83,30 @@ TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
         pixels = rl::soft::Front();
     }), 0);
 
-    EXPECT_TRUE(Same(first.clearColor, kBackground));
-    ASSERT_GT(first.quads.size(), 2u);  // two blocks, then the score line's runs of ink
-    const rl::Quad &blue = first.quads[0], &red = first.quads[1];
-    EXPECT_EQ(blue.x, 650); EXPECT_EQ(blue.y, 300); EXPECT_EQ(blue.w, 50); EXPECT_EQ(blue.h, 50);
-    EXPECT_TRUE(Same(blue.color, kBlue));
-    EXPECT_EQ(red.x, 400); EXPECT_EQ(red.y, 400); EXPECT_EQ(red.w, 50); EXPECT_EQ(red.h, 50);
-    EXPECT_TRUE(Same(red.color, kRed));
-    for (size_t i = 2; i < first.quads.size(); ++i) {
-        EXPECT_GE(first.quads[i].y, 50);
-        EXPECT_LT(first.quads[i].y, 90);
-        EXPECT_EQ(first.quads[i].h, kCell);
-        EXPECT_TRUE(Same(first.quads[i].color, kBlack));
+    EXPECT_TRUE(Is(first.clearColor, kBackground));
+    ASSERT_GT(first.quads.size(), 2u);  // two blocks and the score line's runs of ink
+    const rl::Quad *blue = play::FindQuad(first, kTarget), *red = play::FindQuad(first, kTrap);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(blue->x, kTargetStart.x); EXPECT_EQ(blue->y, kTargetStart.y);
+    EXPECT_EQ(blue->w, kBlockSize); EXPECT_EQ(blue->h, kBlockSize);
+    EXPECT_EQ(red->x, kTrapStart.x); EXPECT_EQ(red->y, kTrapStart.y);
+    EXPECT_EQ(red->w, kBlockSize); EXPECT_EQ(red->h, kBlockSize);
+    for (const rl::Quad &q : first.quads) {
+        if (&q == blue || &q == red) continue;
+        EXPECT_GE(q.y, kTextY);
+        EXPECT_LT(q.y, kTextY + kTextSize);
+        EXPECT_EQ(q.h, kCell);
+        EXPECT_TRUE(Is(q.color, kInk));
     }
     size_t used = 0;
-    EXPECT_EQ(DrawnText(first, 540, 710, &used), "Score =");
-    EXPECT_EQ(DrawnText(first, 710, 1280, &used), "0");
+    EXPECT_EQ(DrawnText(first, kLabelX, kValueX, &used), "Score =");
+    EXPECT_EQ(DrawnText(first, kValueX, kWidth, &used), "0");
     EXPECT_EQ(used, first.quads.size() - 2) << "ink beyond the score line";
 
     // Exactly four colours, each block's pixels exactly where it stands.
     std::set<uint32_t> colours;
-    const int w = 1280;
+    const int w = kWidth;
     for (size_t i = 0; i < pixels.size(); i += 4)
         colours.insert(pixels[i] << 24 | pixels[i + 1] << 16 | pixels[i + 2] << 8 | pixels[i + 3]);
     EXPECT_EQ(colours.size(), 4u);
@@ -120,13 +114,15 @@ TEST_F(Game, FirstFrameDrawsBothBlocksAndTheScoreLine)
         const uint8_t *p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
         return Color{p[0], p[1], p[2], p[3]};
     };
-    for (int y = 290; y < 360; ++y)
-        for (int x = 640; x < 710; ++x)
-            ASSERT_EQ(Same(at(x, y), kBlue), x >= 650 && x <= 699 && y >= 300 && y <= 349) << x << "," << y;
-    EXPECT_TRUE(Same(at(400, 400), kRed));
-    EXPECT_TRUE(Same(at(449, 449), kRed));
-    EXPECT_TRUE(Same(at(450, 449), kBackground));
-    EXPECT_TRUE(Same(at(399, 400), kBackground));
+    const Position t = kTargetStart, r = kTrapStart;
+    const int last = kBlockSize - 1;
+    for (int y = t.y - 10; y < t.y + kBlockSize + 10; ++y)
+        for (int x = t.x - 10; x < t.x + kBlockSize + 10; ++x)
+            ASSERT_EQ(Is(at(x, y), kTarget), x >= t.x && x <= t.x + last && y >= t.y && y <= t.y + last) << x << "," << y;
+    EXPECT_TRUE(Is(at(r.x, r.y), kTrap));
+    EXPECT_TRUE(Is(at(r.x + last, r.y + last), kTrap));
+    EXPECT_TRUE(Is(at(r.x + kBlockSize, r.y + last), kBackground));
+    EXPECT_TRUE(Is(at(r.x - 1, r.y), kBackground));
 }
 
 // The target stands at the origin, so that a cursor anywhere near (0, 0)
@@ -153,7 +149,7 @@ TEST_F(Game, ScoreIsShownOneFrameAfterTheHit)
     play::Run(3, [&](int presented) {
         shown.push_back(DrawnNumber(rl::soft::LastBatch()));
         scores.push_back(score);
-        if (presented == 1) play::Click(660, 310);
+        if (presented == 1) play::Click(kTargetStart.x + 10, kTargetStart.y + 10);
     });
     EXPECT_EQ(scores, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "1"}));
@@ -175,24 +171,25 @@ TEST_F(Game, LongScoresAreCutToNineCharacters)
     }
 }
 
-// Both blocks' hit windows reach 49 pixels left of and above the block and
-// end at its last pixel, past the window's top-left corner too.
+// Both blocks' hit windows reach kHitReach pixels left of and above the
+// block and end at its last pixel, past the window's top-left corner too.
 TEST_F(Game, HitWindowEdges)
 {
     constexpr Position kStart{-1, -1};  // where the block starts
+    constexpr int in = kHitReach, out = kHitReach + 1;
     struct Case { bool target; Position at; int dx, dy; bool hit; } cases[] = {
-        {true, kStart, -49, -49, true},  {true, kStart, -50, 0, false},  {true, kStart, 0, -50, false},
-        {true, kStart, 49, 49, true},    {true, kStart, 50, 0, false},   {true, kStart, 0, 50, false},
-        {true, kStart, -49, 49, true},   {true, kStart, 49, -49, true},
-        {false, kStart, -49, -49, true}, {false, kStart, -50, 0, false}, {false, kStart, 0, -50, false},
-        {false, kStart, 49, 49, true},   {false, kStart, 50, 0, false},  {false, kStart, 0, 50, false},
-        {false, kStart, -49, 49, true},  {false, kStart, 49, -49, true},
-        {true, {0, 0}, -49, -49, true},
+        {true, kStart, -in, -in, true},  {true, kStart, -out, 0, false},  {true, kStart, 0, -out, false},
+        {true, kStart, in, in, true},    {true, kStart, out, 0, false},   {true, kStart, 0, out, false},
+        {true, kStart, -in, in, true},   {true, kStart, in, -in, true},
+        {false, kStart, -in, -in, true}, {false, kStart, -out, 0, false}, {false, kStart, 0, -out, false},
+        {false, kStart, in, in, true},   {false, kStart, out, 0, false},  {false, kStart, 0, out, false},
+        {false, kStart, -in, in, true},  {false, kStart, in, -in, true},
+        {true, {0, 0}, -in, -in, true},
     };
     for (const Case &c : cases) {
         play::Reset();
         score = 5;
-        if (!(c.at == kStart)) (c.target ? randPosX : bRandPosX) = c.at.x, (c.target ? randPosY : bRandPosY) = c.at.y;
+        if (c.at != kStart) (c.target ? randPosX : bRandPosX) = c.at.x, (c.target ? randPosY : bRandPosY) = c.at.y;
         const Position own = c.target ? Target() : Trap();
         const Position otherBefore = c.target ? Trap() : Target();
         play::Run(2, [&](int presented) {
@@ -215,7 +212,7 @@ TEST_F(Game, TargetHitThenTrapHitAtItsNewPlaceInOneFrame)
     srand(seed);
     int r[8];
     for (int &v : r) v = rand();
-    const Position trapAfterTargetHit{r[2] % 1231, r[3] % 671};
+    const Position trapAfterTargetHit = play::PlaceFrom(r[2], r[3]);
 
     rl::Batch clickFrame;
     play::Run(3, [&](int presented) {
@@ -230,15 +227,17 @@ TEST_F(Game, TargetHitThenTrapHitAtItsNewPlaceInOneFrame)
     });
 
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(Target(), (Position{r[6] % 1231, r[7] % 671}));
-    EXPECT_EQ(Trap(), (Position{r[4] % 1231, r[5] % 671}));
+    EXPECT_EQ(Target(), play::PlaceFrom(r[6], r[7]));
+    EXPECT_EQ(Trap(), play::PlaceFrom(r[4], r[5]));
     // In the frame of the click the target stands where its own hit put it,
     // the trap where the trap's hit put it.
-    ASSERT_GE(clickFrame.quads.size(), 2u);
-    EXPECT_EQ(clickFrame.quads[0].x, r[0] % 1231);
-    EXPECT_EQ(clickFrame.quads[0].y, r[1] % 671);
-    EXPECT_EQ(clickFrame.quads[1].x, r[4] % 1231);
-    EXPECT_EQ(clickFrame.quads[1].y, r[5] % 671);
+    const rl::Quad *target = play::FindQuad(clickFrame, kTarget), *trap = play::FindQuad(clickFrame, kTrap);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(trap, nullptr);
+    EXPECT_EQ(target->x, play::PlaceFrom(r[0], r[1]).x);
+    EXPECT_EQ(target->y, play::PlaceFrom(r[0], r[1]).y);
+    EXPECT_EQ(trap->x, play::PlaceFrom(r[4], r[5]).x);
+    EXPECT_EQ(trap->y, play::PlaceFrom(r[4], r[5]).y);
 }
 
 TEST_F(Game, HeldButtonScoresOnce)
@@ -261,8 +260,8 @@ TEST_F(Game, ClickAwayFromBothBlocksChangesNothing)
         if (presented == 1) play::Click(100, 600);
     });
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(Target(), (Position{650, 300}));
-    EXPECT_EQ(Trap(), (Position{400, 400}));
+    EXPECT_EQ(Target(), kTargetStart);
+    EXPECT_EQ(Trap(), kTrapStart);
 }
 
 // Over thousands of clicks, on the blocks and anywhere else, the blocks stay
@@ -270,13 +269,13 @@ TEST_F(Game, ClickAwayFromBothBlocksChangesNothing)
 TEST_F(Game, PositionsStayInRangeOverManyClicks)
 {
     std::mt19937 pick(7);  // the test's own choices leave the game's generator alone
-    auto offset = [&] { return static_cast<int>(pick() % 99) - 49; };
+    auto offset = [&] { return static_cast<int>(pick() % (2 * kHitReach + 1)) - kHitReach; };
     int previous = 0, hits = 0, resets = 0;
     play::Run(3000, [&](int) {
-        ASSERT_GE(randPosX, 0); ASSERT_LE(randPosX, 1230);
-        ASSERT_GE(randPosY, 0); ASSERT_LE(randPosY, 670);
-        ASSERT_GE(bRandPosX, 0); ASSERT_LE(bRandPosX, 1230);
-        ASSERT_GE(bRandPosY, 0); ASSERT_LE(bRandPosY, 670);
+        ASSERT_GE(randPosX, 0); ASSERT_LT(randPosX, kPlacesX);
+        ASSERT_GE(randPosY, 0); ASSERT_LT(randPosY, kPlacesY);
+        ASSERT_GE(bRandPosX, 0); ASSERT_LT(bRandPosX, kPlacesX);
+        ASSERT_GE(bRandPosY, 0); ASSERT_LT(bRandPosY, kPlacesY);
         ASSERT_TRUE(score == previous || score == previous + 1 || score == 0);
         hits += score == previous + 1;
         resets += score == 0 && previous != 0;
@@ -284,7 +283,7 @@ TEST_F(Game, PositionsStayInRangeOverManyClicks)
         switch (pick() % 4) {
         case 0: play::Tap(randPosX + offset(), randPosY + offset()); break;
         case 1: play::Tap(bRandPosX + offset(), bRandPosY + offset()); break;
-        case 2: play::Tap(static_cast<int>(pick() % 1400) - 60, static_cast<int>(pick() % 840) - 60); break;
+        case 2: play::Tap(static_cast<int>(pick() % (kWidth + 120)) - 60, static_cast<int>(pick() % (kHeight + 120)) - 60); break;
         default: break;
         }
     });
@@ -315,8 +314,8 @@ TEST_F(GameRliteOnly, EveryHitMovesTheBlocksEvenWithinOneSecond)
         play::Tap(randPosX, randPosY);
     });
     ASSERT_EQ(targets.size(), 2u);
-    EXPECT_EQ(targets[0], (Position{r[0] % 1231, r[1] % 671}));
-    EXPECT_EQ(targets[1], (Position{r[4] % 1231, r[5] % 671}));
+    EXPECT_EQ(targets[0], play::PlaceFrom(r[0], r[1]));
+    EXPECT_EQ(targets[1], play::PlaceFrom(r[4], r[5]));
     EXPECT_FALSE(targets[0] == targets[1]);
     EXPECT_EQ(score, 2);
 }
