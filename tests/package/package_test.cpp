@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "desktop_entry.h"
+#include "game_picture.h"
 #include "image_file.h"
 #include "installed.h"
 #include "shell.h"
@@ -150,15 +151,16 @@ TEST(InstalledFiles, MetainfoIsStrictlyValidAndNamesTheLauncherTheGameAndThisRel
 // and 2..9 down, the red one 2..9 across and 7..14 down, drawn over the blue.
 TEST(InstalledFiles, IconsShowTheTwoBlocksOnTheGroundAtTheirSize)
 {
-    struct Sample { int x16, y16; uint8_t r, g, b; const char *what; };
+    using support::picture::kBackground, support::picture::kTarget, support::picture::kTrap;
+    struct Sample { int x16, y16; support::Rgb c; const char *what; };
     const Sample samples[] = {
-        { 0, 0, 245, 245, 245, "ground, top left" },
-        { 15, 15, 245, 245, 245, "ground, bottom right" },
-        { 3, 3, 245, 245, 245, "ground above the red block" },
-        { 12, 12, 245, 245, 245, "ground below the blue block" },
-        { 12, 4, 0, 121, 241, "blue block" },
-        { 4, 12, 230, 41, 55, "red block" },
-        { 8, 8, 230, 41, 55, "where they overlap, red on top" },
+        { 0, 0, kBackground, "ground, top left" },
+        { 15, 15, kBackground, "ground, bottom right" },
+        { 3, 3, kBackground, "ground above the red block" },
+        { 12, 12, kBackground, "ground below the blue block" },
+        { 12, 4, kTarget, "blue block" },
+        { 4, 12, kTrap, "red block" },
+        { 8, 8, kTrap, "where they overlap, red on top" },
     };
     for (int size : { 32, 64, 128 }) {
         SCOPED_TRACE("size " + std::to_string(size));
@@ -170,7 +172,7 @@ TEST(InstalledFiles, IconsShowTheTwoBlocksOnTheGroundAtTheirSize)
         for (const Sample &s : samples) {
             const int x = s.x16 * size / 16 + size / 32, y = s.y16 * size / 16 + size / 32;
             const uint8_t *px = &icon.rgba[(static_cast<size_t>(y) * icon.width + x) * 4];
-            EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{ s.r, s.g, s.b, 255 }))
+            EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{ s.c.r, s.c.g, s.c.b, 255 }))
                 << s.what << " at " << x << "," << y;
         }
     }
