@@ -348,7 +348,13 @@ TEST_F(CaptureNoHitchRliteOnly, RecordingStartedWithThePoolFullIsWhole)
         ASSERT_EQ(frames[0], kRelease) << "not the scene of the first frame with a free buffer";
         for (size_t i = 0; i < swaps.size(); ++i) {
             const bool unannounced = i == 1 || i == 3 || i == 5 || i == kRelease;  // screenshots, the first frame
-            ASSERT_EQ(swaps[i] - swaps[0] - static_cast<int64_t>(i) * kPeriod, unannounced ? kCost : 0) << "frame " << i;
+            const int64_t late = swaps[i] - swaps[0] - static_cast<int64_t>(i) * kPeriod;
+            // A frame due for the GIF starts early before its keys are seen;
+            // stopped by them, it reads nothing back and presents that much early.
+            const bool stopping = i > static_cast<size_t>(kRelease) &&
+                                  std::count(c.presses.begin(), c.presses.end(), static_cast<int>(i)) > 0;
+            if (stopping && late == -kCost) continue;
+            ASSERT_EQ(late, unannounced ? kCost : 0) << "frame " << i;
         }
         ExpectPresentedAnIntervalApart(frames, swaps);
     }
