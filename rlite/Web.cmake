@@ -3,9 +3,9 @@
 target_sources(rlite_common PRIVATE src/capture_web.cpp)
 target_link_libraries(rlite_common PRIVATE vossamir_warnings)
 
-add_library(rlite STATIC src/platform_web.cpp src/gl_renderer.cpp)
-target_include_directories(rlite PRIVATE src)
-target_link_libraries(rlite PUBLIC rlite_common PRIVATE vossamir_warnings)
+add_library(rlite_web STATIC src/platform_web.cpp src/gl_renderer.cpp)
+target_include_directories(rlite_web PRIVATE src)
+target_link_libraries(rlite_web PUBLIC rlite_common PRIVATE vossamir_warnings)
 
 # The GIF encoder as npm ci installed it from package-lock.json, bundled in as
 # one function that makes it (on the page's GIF worker); nothing is fetched
@@ -27,9 +27,9 @@ file(WRITE ${bundle}
 
 # A sleep unwinds only through direct calls (the game's loop into EndDrawing),
 # so indirect calls need no instrumenting.
-target_link_options(rlite INTERFACE
+target_link_options(rlite_web INTERFACE
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sALLOW_MEMORY_GROWTH=1
   "SHELL:--js-library ${web}/library_vossamir.js"
   "SHELL:--pre-js ${bundle}")
-set_property(TARGET rlite APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/library_vossamir.js ${bundle})
+set_property(TARGET rlite_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/library_vossamir.js ${bundle})

@@ -161,4 +161,6 @@ int64_t CaptureLeadTime(int64_t frameTime)
 
 void CaptureWaitIdle() { SinkWaitIdle(); }
 
+void CaptureAbandon() { SinkAbandon(); }
+
 }  // namespace rl

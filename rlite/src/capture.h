@@ -24,5 +24,6 @@ bool CaptureWantsPicture(int64_t frameTime, uint64_t picture);  // drawn, to be 
 void CaptureBeforeSwap(int64_t frameTime, uint64_t picture);    // reads the finished picture back when wanted
 int64_t CaptureLeadTime(int64_t frameTime);  // how much sooner that frame should start, as it reads back
 void CaptureWaitIdle();                     // until everything queued is written; for tests and tools
+void CaptureAbandon();  // at once, for a process that must end now: removes the files still being written
 
 }  // namespace rl

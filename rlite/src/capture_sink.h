@@ -19,6 +19,7 @@ void SinkStop(int recording);
 int SinkFailedRecording();               // the last recording the sink had to give up, 0 for none
 void SinkLogReports();                   // the sink's news, logged on the main thread
 void SinkWaitIdle();
+void SinkAbandon();  // the process ends at once: nothing unfinished may stay behind
 
 // To top row first, and opaque: a picture read back is the window's, whatever
 // its alpha. For the sinks, on whichever thread suits them.

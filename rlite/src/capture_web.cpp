@@ -158,4 +158,6 @@ void SinkLogReports() {}
 
 void SinkWaitIdle() {}
 
+void SinkAbandon() {}  // downloads are offered whole or not at all
+
 }  // namespace rl

@@ -332,4 +332,7 @@ void SinkWaitIdle()
     LogReports();
 }
 
+// Nameless files go with the process by themselves; named temporaries do not.
+void SinkAbandon() { RemoveUnfinishedCaptureFiles(); }
+
 }  // namespace rl

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "capture.h"
-#include "capture_file.h"
 #include "draw.h"
 #include "log.h"
 #include "platform.h"
@@ -148,10 +147,10 @@ void InputIconified(bool iconified)
 void InputContentsLost() { core.contentsLost = true; }
 
 // At once, from wherever the back-end noticed: nothing can be drawn or closed any more.
-void InputDisplayLost()
+void InputDisplayLost(const char *why)
 {
-    Log(LOG_ERROR, "DISPLAY: Lost the connection to the X server; the game cannot go on");
-    RemoveUnfinishedCaptureFiles();
+    Log(LOG_ERROR, "DISPLAY: %s; the game cannot go on", why);
+    CaptureAbandon();
     std::_Exit(1);
 }
 

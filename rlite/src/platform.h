@@ -54,7 +54,9 @@ void InputCursorPos(double x, double y);
 void InputKey(int key, bool down);
 void InputCloseRequest();
 void InputIconified(bool iconified);
-[[noreturn]] void InputDisplayLost();  // nothing can be drawn or closed any more: the process ends
+// Nothing can be drawn or closed any more: the process ends. `why` is the
+// back-end's own words for it, for the log.
+[[noreturn]] void InputDisplayLost(const char *why);
 void InputContentsLost();  // the window's pixels were damaged: exposed, say, after being covered
 
 }  // namespace rl

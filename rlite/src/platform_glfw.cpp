@@ -1,8 +1,5 @@
-// The desktop back-end: a GLFW window with an OpenGL 3.3 core context, its
-// events and the clock. The shared GL renderer draws and reads back.
-#include <cerrno>
-#include <ctime>
-
+// The desktop back-end: a GLFW window with an OpenGL 3.3 core context and its
+// events; the shared GL renderer draws and reads back, the clock is POSIX's.
 #include "gl.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -11,6 +8,7 @@
 #include "gl_renderer.h"
 #include "log.h"
 #include "platform.h"
+#include "posix.h"
 
 namespace {
 
@@ -23,7 +21,7 @@ WindowState glfw;
 
 // Xlib calls this when the X server has gone away, and would exit on return
 // with a message of its own. Nothing can be drawn or closed any more.
-int OnDisplayLost(Display *) { rl::InputDisplayLost(); }
+int OnDisplayLost(Display *) { rl::InputDisplayLost("Lost the connection to the X server"); }
 
 XIOErrorHandler previousIOErrorHandler = nullptr;
 
@@ -161,20 +159,8 @@ bool PlatformRowsBottomUp() { return true; }
 
 void PlatformSwap() { glfwSwapBuffers(glfw.window); }
 
-int64_t PlatformNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+int64_t PlatformNow() { return MonotonicNow(); }
 
-void PlatformSleepUntil(int64_t when)
-{
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(when / 1000000000LL);
-    ts.tv_nsec = static_cast<long>(when % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
+void PlatformSleepUntil(int64_t when) { SleepUntilMonotonic(when); }
 
 }  // namespace rl

@@ -1,11 +1,13 @@
-// The POSIX side of the core: signals that end the loop, and the working
-// directory held open so that captures go where the process was.
+// The POSIX side of rlite: signals that end the loop, the working directory
+// held open so that captures go where the process was, and the clock.
 #include "posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace {
 
@@ -58,5 +60,21 @@ const char *EndSignalReceived()
 int OpenWorkingDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 void CloseDirectory(int fd) { close(fd); }
+
+int64_t MonotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void SleepUntilMonotonic(int64_t when)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(when / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(when % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
 
 }  // namespace rl

@@ -1,8 +1,11 @@
-// For a platform without POSIX signals or directory descriptors: no signal
-// ends the loop, and captures that need a directory say they cannot be made.
+// For a platform without POSIX signals, directory descriptors or clock: no
+// signal ends the loop, captures that need a directory say they cannot be
+// made, and the clock is the standard library's steady one.
 #include "posix.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace rl {
 
@@ -17,5 +20,16 @@ int OpenWorkingDirectory()
 }
 
 void CloseDirectory(int) {}
+
+int64_t MonotonicNow()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+}
+
+void SleepUntilMonotonic(int64_t when)
+{
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
+}
 
 }  // namespace rl

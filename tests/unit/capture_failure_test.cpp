@@ -220,7 +220,7 @@ TEST_P(CaptureFailure, AbruptEndLeavesNoTemporary)
     window.Frames(30);
     rl::CaptureWaitIdle();
     EXPECT_EQ(Listing().size(), GetParam() ? 2u : 1u) << "the recording's temporary and the screenshot";
-    rl::RemoveUnfinishedCaptureFiles();
+    rl::CaptureAbandon();
     EXPECT_EQ(Listing(), std::vector<std::string>{"screenshot001.png"});  // 000 went to the recording
 }
 
