@@ -15,7 +15,7 @@ set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=${VOSSAMIR_NODE_MODULES})
 add_subdirectory(rlite)
 
 add_executable(vossamir game/main.cpp)
-target_link_libraries(vossamir PRIVATE rlite vossamir_warnings)
+target_link_libraries(vossamir PRIVATE rlite vossamir_game_warnings)
 # main is started by the page, which learns when it returns.
 target_link_options(vossamir PRIVATE
   -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main -sEXPORTED_RUNTIME_METHODS=ccall

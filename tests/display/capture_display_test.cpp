@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, RecordingAtCloseRliteOnly,
     ::testing::Values(CloseWay{"Escape", [](Window &w) { w.KeyTap(XK_Escape); }},
                       CloseWay{"CloseButton", [](Window &w) { w.SendClose(); }}),
-    [](const ::testing::TestParamInfo<CloseWay> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CloseWay> &p) { return p.param.name; });
 
 }  // namespace

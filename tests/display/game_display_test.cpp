@@ -230,7 +230,7 @@ TEST_P(GameEnds, WithStatusZero)
 INSTANTIATE_TEST_SUITE_P(Display, GameEnds,
                          ::testing::Values(Ending{"Escape", [](Window &w) { w.KeyTap(XK_Escape); }},
                                            Ending{"CloseButton", [](Window &w) { w.SendClose(); }}),
-                         [](const ::testing::TestParamInfo<Ending> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Ending> &p) { return p.param.name; });
 
 //------------------------------------------------------------------------------------
 // No window to be had
@@ -280,7 +280,7 @@ TEST_P(NoDisplayRliteOnly, ExitsNonZeroWithTheMessage)
 INSTANTIATE_TEST_SUITE_P(Display, NoDisplayRliteOnly,
                          ::testing::Values(NoDisplayCase{"Unset", [] { return std::string(); }},
                                            NoDisplayCase{"NoServer", UnusedDisplay}),
-                         [](const ::testing::TestParamInfo<NoDisplayCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<NoDisplayCase> &p) { return p.param.name; });
 
 // Mesa told to offer OpenGL 3.0 refuses the 3.3 core context: the game must
 // say so and stop, not draw without a context.

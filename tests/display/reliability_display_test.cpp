@@ -102,6 +102,6 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostRliteOnly,
                          ::testing::Values(Lost{"Idle", false}, Lost{"WhileRecording", true}),
-                         [](const ::testing::TestParamInfo<Lost> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Lost> &p) { return p.param.name; });
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_P(CloseUnderWm, EndsTheGameWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Window, CloseUnderWm,
                          ::testing::Values(CloseWhen{"Shown", false}, CloseWhen{"Minimised", true}),
-                         [](const ::testing::TestParamInfo<CloseWhen> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CloseWhen> &p) { return p.param.name; });
 
 //------------------------------------------------------------------------------------
 // Minimised and restored
@@ -282,6 +282,6 @@ INSTANTIATE_TEST_SUITE_P(Window, SizeUnderWm,
                                                        }},
                                            SizeRequest{"Maximise", [](WindowManager &wm, Window &w,
                                                                       const Box &) { wm.RequestMaximise(w); }}),
-                         [](const ::testing::TestParamInfo<SizeRequest> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SizeRequest> &p) { return p.param.name; });
 
 }  // namespace

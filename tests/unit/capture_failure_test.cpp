@@ -246,6 +246,6 @@ TEST_F(CaptureExitDeathTest, FatalWhileRecordingExitsWithStatusOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFile, CaptureFailure, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "NamedTemporary" : "Unnamed"; });
+                         [](const auto &p) { return p.param ? "NamedTemporary" : "Unnamed"; });
 
 }  // namespace

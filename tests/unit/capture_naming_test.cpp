@@ -131,7 +131,7 @@ TEST_P(CaptureNamingRliteOnly, WhatExistsDecidesWhatIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFile, CaptureNamingRliteOnly, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "NamedTemporary" : "Unnamed"; });
+                         [](const auto &p) { return p.param ? "NamedTemporary" : "Unnamed"; });
 
 using CaptureNamedTemporaryRliteOnly = CaptureTest;
 
