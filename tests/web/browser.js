@@ -11,7 +11,7 @@ const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
-const { FACTS, WIDTH, HEIGHT, summarize } = require('./picture');
+const { FACTS, WIDTH, HEIGHT, CAPTURE_NAME, summarize } = require('./picture');
 const { startXServer } = require('./x_server');
 
 const CHROMIUM_ARGS = [
@@ -308,16 +308,28 @@ async function download(env, act, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {
     const names = fs.readdirSync(dir);
-    // chromium writes NAME.crdownload, firefox NAME.part beside NAME, until done.
-    const busy = names.some((n) => n.endsWith('.crdownload') || n.endsWith('.part'));
-    if (!busy && names.length === 1 && fs.statSync(path.join(dir, names[0])).size > 0) {
-      const file = path.join(dir, names[0]);
-      const data = fs.readFileSync(file);
-      fs.rmSync(file);
+    const data = names.length === 1 ? complete(path.join(dir, names[0])) : null;
+    if (data) {
+      fs.rmSync(path.join(dir, names[0]));
       return { name: names[0], data };
     }
     if (Date.now() > end) throw new Error(`no download arrived in ${dir}: ${names.join(' ') || 'empty'}`);
     await pause(50);
+  }
+}
+
+// A download's bytes once it is the one file of a capture's name, or null.
+// Until then the browsers show other names: chromium writes NAME.crdownload,
+// firefox a randomly named file (or NAME.part beside an empty NAME) that it
+// renames when done, so a name read may be gone by the time it is opened.
+function complete(file) {
+  if (!CAPTURE_NAME.test(path.basename(file))) return null;
+  try {
+    const data = fs.readFileSync(file);
+    return data.length > 0 ? data : null;
+  } catch (e) {
+    if (e.code === 'ENOENT') return null;
+    throw e;
   }
 }
 

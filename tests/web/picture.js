@@ -25,6 +25,10 @@ const REACH = 49;
 // 705 is the label's.
 const SCORE_LINE = { label: [540, 695], number: 710, rows: [50, 89], split: 705 };
 
+// The names the game gives its captures, screenshot%03i.png and
+// screenrec%03i.gif, and nothing else.
+const CAPTURE_NAME = /^(screenshot\d{3}\.png|screenrec\d{3}\.gif)$/;
+
 // What the page's copy of summarize() needs to know.
 const FACTS = { COLORS, WIDTH, HEIGHT, SCORE_LINE };
 
@@ -103,4 +107,7 @@ function frameFaults(s, { places = null, score = 0 } = {}) {
 // How a frame differs from the game's first one.
 const firstFrameFaults = (s) => frameFaults(s, { places: START, score: 0 });
 
-module.exports = { FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, summarize, scoreShown, blockAt, hits, frameFaults, firstFrameFaults };
+module.exports = {
+  FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, CAPTURE_NAME,
+  summarize, scoreShown, blockAt, hits, frameFaults, firstFrameFaults,
+};
