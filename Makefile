@@ -1,5 +1,5 @@
 # The two commands: `make play` builds and starts the game, `make check`
-# builds and runs every test, the page's in headless chromium too. Each
+# builds and runs every test, the page's in chromium and firefox-esr too. Each
 # installs what it needs first. Every build here is a CMake preset
 # (CMakePresets.json).
 
