@@ -6,8 +6,8 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, lookUntil, turns, waitInPage } = require('./browser');
-const { START, BLOCK, REACH, blockAt, hits, frameFaults } = require('./picture');
+const { eachBrowser, openGame, frames, lookUntil, turns, waitInPage } = require('./browser');
+const { START, BLOCK, REACH, blockAt, hits, frameFaults, scoreShown } = require('./picture');
 
 const T = START.target;
 const CENTRE = { x: T.x + BLOCK / 2, y: T.y + BLOCK / 2 };
@@ -61,15 +61,21 @@ eachBrowser((env) => {
       await waitInPage(page, () => window.contextEvents.includes('webglcontextlost'), null, 20000,
         'the context was never lost');
       await turns(page, 3);
-      const press = await game.press(CENTRE.x, CENTRE.y);
+      await game.press(CENTRE.x, CENTRE.y);
       await turns(page, 10);  // the loop turns on, and takes input, while lost
-      await page.evaluate(() => window.loseContext.restoreContext());
-      await waitInPage(page, () => window.contextEvents.includes('webglcontextrestored'), null, 20000,
-        'the context was never restored');
-      const shot = await lookUntil(page, moved);
-      // The same press hits the trap too when it lands there: then the score is 0.
-      const score = hits({ x: shot.trap.x0, y: shot.trap.y0 }, press.x, press.y) ? 0 : 1;
-      assert.deepEqual(frameFaults(shot, { score }), []);
+      const restore = () => page.evaluate(() => window.loseContext.restoreContext());
+      const before = await page.evaluate(() => window.vossamirReader.presented);
+      const [shot] = await frames(page, restore, (list) => list.length > 0);
+      assert.ok(moved(shot), JSON.stringify(shot));
+      // A target hit moves both blocks; when the trap's new place is under the
+      // same press, the trap is hit too, resets the score and moves both again,
+      // so no place shown tells: the score is 1, or 0 then.
+      assert.deepEqual(frameFaults(shot, { score: scoreShown(shot) === 0 ? 0 : 1 }), []);
+      // It was the current picture: nothing newer comes after it.
+      await turns(page, 10);
+      assert.equal(await page.evaluate(() => window.vossamirReader.presented), before + 1,
+        'a newer picture followed the one presented on the restore');
+      assert.ok((await page.evaluate(() => window.contextEvents)).includes('webglcontextrestored'));
       // The blocks shown are where the game has them: a press on the shown target hits it.
       const at = blockAt(shot.target);
       await game.press(at.x + BLOCK / 2, at.y + BLOCK / 2);
