@@ -78,6 +78,13 @@ function hits(b, x, y) {
   return Math.abs(x - b.x) <= REACH && Math.abs(y - b.y) <= REACH;
 }
 
+// How many pixels two boxes share.
+function overlap(a, b) {
+  const w = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0) + 1;
+  const h = Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0) + 1;
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
 // How a frame differs from an exact picture of the game: [] when it shows the
 // four colours and nothing else, both blocks whole (at `places` when given),
 // and the score line with `score`.
@@ -90,7 +97,12 @@ function frameFaults(s, { places = null, score = 0 } = {}) {
   for (const name of ['target', 'trap']) {
     const at = blockAt(s[name]);
     const misplaced = places && at && (at.x !== places[name].x || at.y !== places[name].y);
-    if (!at || misplaced || (apart && s[name].n !== BLOCK * BLOCK)) faults.push(`${name} ${JSON.stringify(s[name])}`);
+    // The score line is drawn over the blocks: its ink may hide a block's pixels, no more than it covers.
+    const hidden = at ? overlap(s[name], s.label) + overlap(s[name], s.number) : 0;
+    const n = s[name].n;
+    if (!at || misplaced || (apart && (n > BLOCK * BLOCK || n < BLOCK * BLOCK - hidden))) {
+      faults.push(`${name} ${JSON.stringify(s[name])}`);
+    }
   }
   const b = s.label;
   if (b.x0 !== SCORE_LINE.label[0] || b.x1 !== SCORE_LINE.label[1] || b.y0 < SCORE_LINE.rows[0] ||
