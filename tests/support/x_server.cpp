@@ -31,8 +31,10 @@ bool XServer::Start(const Options &options)
     int log = open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::string path = FindInPath("Xvfb");
+    // -noreset: otherwise the server resets when its last client leaves, and
+    // a client connecting just then (the bench's next program) is dropped.
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     options.screen, "-nolisten", "tcp"};
+                                     options.screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char *> argv = Pointers(args);
     std::vector<std::string> envStrings = BuildEnv(Command{});
     std::vector<char *> envp = Pointers(envStrings);
