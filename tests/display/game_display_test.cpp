@@ -18,6 +18,7 @@
 #include "game_picture.h"
 #include "game_session.h"
 #include "game_support.h"
+#include "target_hit.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ bool HasLineStarting(const std::string &output, const std::string &prefix)
     }
     return false;
 }
-
-using ClickFn = std::function<void(Window &, int x, int y)>;
 
 //------------------------------------------------------------------------------------
 // One run of the game on its own X server
@@ -74,7 +73,7 @@ protected:
     }
 
     void ExpectTargetHitScoresOne(const ClickFn &click);
-    void LaunchOnLargerScreen();  // with room around the window for the pointer
+    void LaunchOnLargerScreen();             // with room around the window for the pointer
     void ExpectUnchanged(const char *what);  // blocks and score as in the first frame
 
     GameSession session;
@@ -87,62 +86,9 @@ protected:
 //------------------------------------------------------------------------------------
 // Scoring a hit
 //------------------------------------------------------------------------------------
-struct Blocks {
-    std::optional<Box> target, trap;
-    explicit Blocks(const Image &img) : target(Bounds(img, kTarget)), trap(Bounds(img, kTrap)) {}
-    bool operator==(const Blocks &o) const { return target == o.target && trap == o.trap; }
-};
-
-// Clicks a visible pixel of the target and waits until both blocks have left
-// where they were; *moved is the first picture that shows it.
-::testing::AssertionResult ClickTarget(Window &window, const ClickFn &click, Image *moved)
-{
-    const Image before = window.Grab();
-    const auto at = PixelOf(before, kTarget);
-    if (!at) return ::testing::AssertionFailure() << "no target in view";
-    const Blocks was(before);
-    click(window, at->first, at->second);
-    auto left = [&](const Image &img) {
-        const Blocks now(img);
-        return LooksLikeFrame(img) && now.target != was.target && now.trap != was.trap;
-    };
-    if (!window.WaitFor(left, kSettleBound, moved)) {
-        return ::testing::AssertionFailure() << "the blocks did not move after a click at " << at->first << ","
-                                             << at->second;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// From a score of 0 a target hit shows 1, one frame after the blocks move.
-// The trap is tested at its new place in the same frame, so about one hit in
-// eighty lands on it too: the score goes back to 0 and the next frame moves
-// the target again. Both outcomes are waited for by what the window shows,
-// and the value is told apart by its ink against the first frame's "0", so a
-// stale picture or a hit counted twice cannot pass for either.
 void GameOnDisplay::ExpectTargetHitScoresOne(const ClickFn &click)
 {
-    const std::vector<bool> zero = ValueInk(first);
-    ASSERT_TRUE(ValueInk(window.Grab()) == zero) << "the score is not 0 to begin with";
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Image moved, shown;
-        ASSERT_TRUE(ClickTarget(window, click, &moved));
-        const Blocks afterHit(moved);
-        auto settled = [&](const Image &img) {
-            return LooksLikeFrame(img) && (ReadScoreLine(img).value == kOne || !(Blocks(img) == afterHit));
-        };
-        const bool changed = window.WaitFor(settled, kSettleBound, &shown);
-        const ScoreLine s = ReadScoreLine(shown);
-        ASSERT_TRUE(s.label && s.value && s.rows);
-        EXPECT_EQ(*s.label, kLabel);
-        EXPECT_GE(s.rows->first, kTextY);
-        EXPECT_LE(s.rows->last, kTextY + kTextSize - 1);
-        if (*s.value == kOne) return;
-        // The trap's reset, seen as the target moving again, or already
-        // behind us when the blocks were first seen to move.
-        ASSERT_TRUE(ValueInk(shown) == zero) << "after a target hit the score is neither 1 nor 0 (value ink "
-                                             << *s.value << (changed ? ", blocks moved again)" : ")");
-    }
-    FAIL() << "three target hits in a row were each reset by the trap";
+    EXPECT_EQ(HitTargetForOne(window, first, click), "");
 }
 
 //------------------------------------------------------------------------------------

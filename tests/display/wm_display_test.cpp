@@ -14,6 +14,7 @@
 #include "game_session.h"
 #include "scratch_dir.h"
 #include "swap_log.h"
+#include "target_hit.h"
 #include "window_manager.h"
 
 namespace {
@@ -62,8 +63,6 @@ protected:
             << game.Output();
     }
 
-    void ExpectTargetHitScoresOne();
-
     // The game's 1280 x 720 picture, unchanged.
     void ExpectSameSizeAndPicture(const char *after)
     {
@@ -84,28 +83,6 @@ protected:
     ScratchDir scratch{"vossamir-wm"};
     const std::string swapLog = scratch / "swaps.txt";
 };
-
-// A target hit from a score of 0 shows 1. About one hit in eighty puts the
-// new trap under the pointer, which sets the score back to 0 and moves the
-// blocks again; then the next hit is tried.
-void GameUnderWm::ExpectTargetHitScoresOne()
-{
-    const std::vector<bool> zero = ValueInk(first);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const Image before = window.Grab();
-        const auto at = PixelOf(before, kTarget);
-        ASSERT_TRUE(at) << "no target in view";
-        window.Click(at->first, at->second);
-        auto scoredOrReset = [&](const Image &img) {
-            return LooksLikeFrame(img) && Bounds(img, kTarget) != Bounds(before, kTarget) &&
-                   (ReadScoreLine(img).value == std::optional<Span>(kOne) || ValueInk(img) == zero);
-        };
-        Image shown;
-        ASSERT_TRUE(window.WaitFor(scoredOrReset, kSettleBound, &shown)) << "the hit did not show";
-        if (ReadScoreLine(shown).value == std::optional<Span>(kOne)) return;
-    }
-    FAIL() << "three target hits in a row were each reset by the trap";
-}
 
 // CPU time the process has used, user and system, in clock ticks.
 long CpuTicks(pid_t pid)
@@ -237,7 +214,7 @@ TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
     auto same = [&](const Image &img) { return img.rgba == before.rgba; };
     EXPECT_TRUE(window.WaitFor(same, kSettleBound, &restored))
         << "the restored window does not show the picture it had (click while minimised counted?)";
-    ExpectTargetHitScoresOne();
+    EXPECT_EQ(HitTargetForOne(window, first, [](Window &w, int x, int y) { w.Click(x, y); }), "");
 }
 
 //------------------------------------------------------------------------------------

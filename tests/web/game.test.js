@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
 const { eachBrowser, newPage, openGame, look, lookUntil, frames, turns } = require('./browser');
-const { WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, blockAt, firstFrameFaults } = require('./picture');
+const { WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults } = require(
+  './picture');
 
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
@@ -73,9 +74,7 @@ eachBrowser((env) => {
       const i = seen.findIndex((f) => !sameBox(f.target, before.target));
       const [hit, next] = [seen[i], seen[i + 1]];
       assert.equal(scoreShown(hit), 0, 'the frame of the hit still shows the old score');
-      // The same press may hit the trap at its new place: then the target moves again and the score is 0.
-      const trapHitToo = !sameBox(next.target, hit.target);
-      assert.equal(scoreShown(next), trapHitToo ? 0 : 1);
+      assert.equal(scoreShown(next), scoreAfterHit(hit, next));
       assert.deepEqual(errors, []);
       await page.close();
     });
@@ -84,7 +83,8 @@ eachBrowser((env) => {
       const game = await openGame(env);
       const { page, errors } = game;
       let shot = await look(page);
-      while (scoreShown(shot) !== 1) {  // a target hit that also hits the trap scores 0
+      for (let hit = 0; scoreShown(shot) !== 1; hit++) {  // a target hit that also hits the trap scores 0
+        assert.ok(hit < 3, 'three target hits in a row were each reset by the trap');
         const target = shot.target;
         await quickClick(game, target.x0 + BLOCK / 2, target.y0 + BLOCK / 2);
         shot = await lookUntil(page, (s) => !sameBox(s.target, target));

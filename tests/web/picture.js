@@ -78,6 +78,18 @@ function hits(b, x, y) {
   return Math.abs(x - b.x) <= REACH && Math.abs(y - b.y) <= REACH;
 }
 
+// Whether two boxes span the same pixels (the score's ink may hide some of a
+// block's, so their counts may differ).
+const sameExtent = (a, b) => a.x0 === b.x0 && a.y0 === b.y0 && a.x1 === b.x1 && a.y1 === b.y1;
+
+// The score that a target hit from 0 leaves, told by the frame after the
+// hit's (which still shows the old score). When the same press also lands on
+// the trap's new place, the trap sets the score back to 0 and moves the
+// target once more after it was drawn, so that frame shows the target moved.
+function scoreAfterHit(hit, next) {
+  return sameExtent(hit.target, next.target) ? 1 : 0;
+}
+
 // How many pixels two boxes share.
 function overlap(a, b) {
   const w = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0) + 1;
@@ -121,5 +133,5 @@ const firstFrameFaults = (s) => frameFaults(s, { places: START, score: 0 });
 
 module.exports = {
   FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, CAPTURE_NAME,
-  summarize, scoreShown, blockAt, hits, frameFaults, firstFrameFaults,
+  summarize, scoreShown, scoreAfterHit, sameExtent, blockAt, hits, frameFaults, firstFrameFaults,
 };

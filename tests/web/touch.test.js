@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
 const { eachBrowser, openGame, look, frames, turns } = require('./browser');
-const { START, BLOCK, REACH, scoreShown, blockAt, hits } = require('./picture');
+const { START, BLOCK, REACH, scoreShown, scoreAfterHit, sameExtent, blockAt, hits } = require('./picture');
 
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
@@ -18,11 +18,6 @@ const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
 function firstMove(list) {
   const i = list.findIndex((f) => !sameBox(blockAt(f.target), T));
   return i >= 0 && list.length > i + 1 ? [list[i], list[i + 1]] : null;
-}
-
-// The score after the hit: 0 when the same press also hit the trap at its new place.
-function scoreAfter(hit, press) {
-  return hits({ x: hit.trap.x0, y: hit.trap.y0 }, press.x, press.y) ? 0 : 1;
 }
 
 eachBrowser((env) => {
@@ -38,7 +33,7 @@ eachBrowser((env) => {
       }, firstMove);
       await turns(page, 3);
       const [hit, next] = firstMove(seen);
-      assert.equal(scoreShown(next), scoreAfter(hit, at.game), 'the frame after the hit, finger still down');
+      assert.equal(scoreShown(next), scoreAfterHit(hit, next), 'the frame after the hit, finger still down');
       await finger.end();
       assert.deepEqual(game.errors, []);
       await page.close();
@@ -51,16 +46,13 @@ eachBrowser((env) => {
       assert.ok(!hits(START.trap, ground.x, ground.y) && !hits(T, ground.x, ground.y), JSON.stringify(ground));
       await turns(page, 6);
       assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the tap on the ground hit');
-      let press;
-      const seen = await frames(page, async () => {
-        press = await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
-      }, firstMove);
+      const seen = await frames(page, () => game.press(T.x + BLOCK / 2, T.y + BLOCK / 2), firstMove);
       await turns(page, 10);
-      const [hit] = firstMove(seen);
-      const want = scoreAfter(hit, press);
+      const [hit, next] = firstMove(seen);
+      const want = scoreAfterHit(hit, next);
       const now = await look(page, { pixels: false });
       assert.equal(scoreShown(now), want);
-      if (want === 1) assert.ok(sameBox(now.target, hit.target), 'the target moved once');
+      if (want === 1) assert.ok(sameExtent(now.target, hit.target), 'the target moved once');
       assert.deepEqual(game.errors, []);
       await page.close();
     });
