@@ -17,6 +17,7 @@ const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
 const { COLORS } = require('../tests/web/picture');
+const { hookPresents } = require('../tests/web/present_hook');
 const { serve } = require('../tests/web/server');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
@@ -71,24 +72,19 @@ function browserCpu(rootPid) {
   return total;
 }
 
+// In the page: the time of its first frame, and a hook for each one after.
+function benchHook() {
+  hookPresents(() => {
+    if (window.firstFrame === undefined) window.firstFrame = performance.now();
+    if (window.presentHook) window.presentHook();
+  });
+}
+
 // The game's page, or the floor's, loaded and drawing; its first frame's time
 // since the navigation began.
 async function openPage(run, url, game) {
   const page = await run.browser.newPage();
-  await page.evaluateOnNewDocument(() => {
-    let module;
-    Object.defineProperty(window, 'Module', {
-      configurable: true,
-      get() { return module; },
-      set(m) {
-        module = m;
-        m.onPresent = () => {
-          if (window.firstFrame === undefined) window.firstFrame = performance.now();
-          if (window.presentHook) window.presentHook();
-        };
-      },
-    });
-  });
+  await page.evaluateOnNewDocument(`${hookPresents};(${benchHook})();`);
   await page.goto(url);
   const ready = game ? () => document.body.dataset.state === 'running' && window.Module.turns > 2
     : () => window.firstFrame !== undefined;

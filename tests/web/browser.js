@@ -12,6 +12,7 @@ const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
 const { FACTS, WIDTH, HEIGHT, CAPTURE_NAME, summarize } = require('./picture');
+const { hookPresents } = require('./present_hook');
 const { startXServer } = require('./x_server');
 
 const CHROMIUM_ARGS = [
@@ -141,19 +142,10 @@ function pageHook(facts) {
     },
   };
   window.vossamirReader = reader;
-  // The page makes Module before it loads the game: the hook goes in then.
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get() { return module; },
-    set(m) {
-      module = m;
-      m.onPresent = () => reader.onPresent();
-    },
-  });
+  hookPresents(() => reader.onPresent());
 }
 
-const hookScript = `${summarize};(${pageHook})(${JSON.stringify(FACTS)});`;
+const hookScript = `${summarize};${hookPresents};(${pageHook})(${JSON.stringify(FACTS)});`;
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
