@@ -20,14 +20,14 @@ LONG_MS = 25.0
 class Trace:
     """What the preload library logged: the presented swaps, (before, after) in
     ns, and the ones before the window was first mapped, with the map's time;
-    and the event processings (polls), one per turn of the loop.
+    and the turns of the loop that the program itself logged beside them.
 
     GLFW swaps once inside glfwCreateWindow, before the window is mapped; a
     swap is presented only once the window has been mapped.
     """
 
     def __init__(self, path):
-        swaps, self.mapped, self.polls = [], None, []
+        swaps, self.mapped, self.marks = [], None, []
         try:
             with open(path) as f:
                 for line in f:
@@ -36,8 +36,8 @@ class Trace:
                         swaps.append((int(parts[1]), int(parts[2])))
                     elif len(parts) == 2 and parts[0] == "map" and self.mapped is None:
                         self.mapped = int(parts[1])
-                    elif len(parts) == 2 and parts[0] == "poll":
-                        self.polls.append(int(parts[1]))
+                    elif len(parts) == 2 and parts[0] == "turn":
+                        self.marks.append(int(parts[1]))
         except OSError:
             pass
         # A program that maps its window some other way: take every swap as shown.
@@ -46,14 +46,14 @@ class Trace:
         self.hidden = [s for s in swaps if s[0] < start]
 
     def turns(self):
-        """The loop's turns from the first presented frame on, ns: its event
-        processings, or its presents for a program whose GLFW the preload
-        cannot reach (linked in statically)."""
+        """The loop's turns from the first presented frame on, ns: the ones the
+        program logged, or its presents for a program that logs none (the game
+        built on another raylib)."""
         if not self.shown:
             return []
         first = self.shown[0][1]
-        polls = [p for p in self.polls if p >= first]
-        return polls if polls else [after for _, after in self.shown]
+        marks = [t for t in self.marks if t >= first]
+        return marks if marks else [after for _, after in self.shown]
 
 
 def median(values):

@@ -2,10 +2,15 @@
 // with the same context and the same pacing. Each frame clears, draws the two
 // blocks and fifteen glyph-sized boxes in one draw call with one trivial
 // shader, presents, waits for its deadline and then polls events. Escape ends it.
+// Like rlite, it logs each turn of its loop to the file VOSSAMIR_SWAP_LOG names.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -64,6 +69,24 @@ void WaitForDeadline(int64_t &deadline)
     } else if (now - deadline > kPeriod) {
         deadline = now;
     }
+}
+
+// rlite's line for a turn, appended beside the swap timer's lines.
+int OpenTurnLog()
+{
+    const char *path = getenv("VOSSAMIR_SWAP_LOG");
+    return path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+}
+
+void MarkTurn(int &fd)
+{
+    if (fd < 0) return;
+    char line[40];
+    const int n = snprintf(line, sizeof line, "turn %lld\n", static_cast<long long>(Now()));
+    if (write(fd, line, static_cast<size_t>(n)) == n) return;
+    perror("floor: turn log");  // the bench then counts the swaps
+    close(fd);
+    fd = -1;
 }
 
 void AddQuad(std::vector<Vertex> &v, float x, float y, float w, float h, Vertex c)
@@ -160,6 +183,7 @@ int main()
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(kBackground.r / 255.0f, kBackground.g / 255.0f, kBackground.b / 255.0f, 1.0f);
 
+    int turnLog = OpenTurnLog();
     int64_t deadline = Now();
     while (!glfwWindowShouldClose(window)) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -168,6 +192,7 @@ int main()
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size()));
         glfwSwapBuffers(window);
         WaitForDeadline(deadline);
+        MarkTurn(turnLog);
         glfwPollEvents();
     }
 
@@ -176,5 +201,6 @@ int main()
     glDeleteProgram(program);
     glfwDestroyWindow(window);
     glfwTerminate();
+    if (turnLog >= 0) close(turnLog);
     return 0;
 }

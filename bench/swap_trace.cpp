@@ -2,13 +2,12 @@
 // however the program reaches it: linked directly, through dlsym on a
 // dlopen'ed libGL (as GLFW does), or through glXGetProcAddress(ARB). It also
 // notes when a window is mapped, because GLFW swaps once inside
-// glfwCreateWindow, before the window is shown, and that frame is never seen;
-// and every glfwPollEvents of a program linked to a shared GLFW, which is one
-// turn of its loop whether or not the turn presented anything.
+// glfwCreateWindow, before the window is shown, and that frame is never seen.
 // To the file that VOSSAMIR_SWAP_LOG names it appends, in CLOCK_MONOTONIC ns,
-// "swap <before> <after>\n" per swap, "map <after>\n" per map request and
-// "poll <before>\n" per event processing; without that variable it only
-// passes calls on.
+// "swap <before> <after>\n" per swap and "map <after>\n" per map request;
+// without that variable it only passes calls on. The loop's turns are the
+// program's own lines in the same file ("turn <at>\n": rlite and the floor
+// write them), as a turn need not present.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -29,7 +28,6 @@ using SwapFn = void (*)(Display *, GLXDrawable);
 using GetProcFn = ProcAddress (*)(const unsigned char *);
 using DlsymFn = void *(*)(void *, const char *);
 using MapFn = int (*)(Display *, Window);
-using PollFn = void (*)();
 
 // The real entry points, set by whichever lookup comes first: every path
 // leads to the same entries of libGL, so a later lookup finds the same ones.
@@ -38,7 +36,6 @@ void *realGetProc;
 void *realGetProcArb;
 void *realMapWindow;
 void *realMapRaised;
-void *realPoll;
 int logFd = -1;
 
 // glibc 2.34 moved dlsym into libc with a new version; older ones have 2.2.5.
@@ -124,13 +121,6 @@ EXPORT int XMapRaised(Display *display, Window window)
     const int result = real(display, window);
     RecordAt("map", Now());
     return result;
-}
-
-EXPORT void glfwPollEvents()
-{
-    auto real = reinterpret_cast<PollFn>(Next(realPoll, "glfwPollEvents"));
-    RecordAt("poll", Now());
-    real();
 }
 
 namespace {

@@ -50,20 +50,20 @@ class TraceTest(unittest.TestCase):
         self.assertEqual(t.mapped, 30)
         self.assertEqual(len(t.shown) + len(t.hidden), 3)  # a cut line is no swap
         self.assertEqual([after for _, after in t.shown], [50, 70])
-        self.assertEqual(t.turns(), [50, 70])  # no polls logged: the shown swaps are the turns
+        self.assertEqual(t.turns(), [50, 70])  # no turns logged: the shown swaps are the turns
 
     def test_a_missing_log_is_empty(self):
         t = figures.Trace("/nonexistent/swaps.txt")
         self.assertEqual((t.shown, t.hidden, t.mapped), ([], [], None))
         self.assertEqual(t.turns(), [])
 
-    def test_turns_are_the_polls_from_the_first_presented_frame(self):
+    def test_turns_are_the_logged_ones_from_the_first_presented_frame(self):
         cases = [
             # log, turns
-            ("poll 5\nswap 10 20\nmap 30\nswap 40 50\npoll 60\npoll 70\npoll 80\n", [60, 70, 80]),
-            ("map 5\nswap 10 20\npoll 30\npoll 40\nswap 50 60\npoll 70\n", [30, 40, 70]),  # still turns count
-            ("map 5\nswap 10 20\nswap 40 50\n", [20, 50]),  # no polls logged: the presents
-            ("poll 5\nmap 8\nswap 10 20\npoll 25\npoll 42\nswap 50 60\npoll 58\n", [25, 42, 58]),
+            ("turn 5\nswap 10 20\nmap 30\nswap 40 50\nturn 60\nturn 70\nturn 80\n", [60, 70, 80]),
+            ("map 5\nswap 10 20\nturn 30\nturn 40\nswap 50 60\nturn 70\n", [30, 40, 70]),  # still turns count
+            ("map 5\nswap 10 20\nswap 40 50\n", [20, 50]),  # no turns logged: the presents
+            ("turn 5\nmap 8\nswap 10 20\nturn 25\nturn 42\nswap 50 60\nturn 58\n", [25, 42, 58]),
         ]
         for log, turns in cases:
             with self.subTest(log=log):
@@ -132,7 +132,7 @@ class SoakPacingTest(unittest.TestCase):
         turns = list(range(0, 1500 * MS + 1, 10 * MS))
         for gap in (30, 40, 50):
             turns.append(turns[-1] + gap * MS)
-        log = "map 0\nswap 0 0\n" + "".join(f"poll {t}\n" for t in turns)
+        log = "map 0\nswap 0 0\n" + "".join(f"turn {t}\n" for t in turns)
         rec, shot, other = turns[-3], turns[-2], turns[-1]
         f = figures.soak_pacing(parse(log), [(rec - 1, rec + 1)], [(shot - 1, shot + 1), (rec - 1, rec + 1)])
         self.assertEqual(f["frames"], 54)  # 1.0 s to 1.5 s and three more
@@ -143,13 +143,13 @@ class SoakPacingTest(unittest.TestCase):
         self.assertAlmostEqual(f["p50"], 10.0)
 
     def test_too_short_a_log_has_no_figures(self):
-        f = figures.soak_pacing(parse("map 0\nswap 0 0\npoll 5\n"), [], [])
+        f = figures.soak_pacing(parse("map 0\nswap 0 0\nturn 5\n"), [], [])
         self.assertEqual((f["frames"], f["over25"], f["over25_recording"]), (0, 0, 0))
         self.assertTrue(math.isnan(f["p50"]))
 
     def test_the_command_prints_a_figure_a_line(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as log:
-            log.write("map 0\nswap 0 0\n" + "".join(f"poll {t * 10 * MS}\n" for t in range(200)))
+            log.write("map 0\nswap 0 0\n" + "".join(f"turn {t * 10 * MS}\n" for t in range(200)))
         try:
             done = subprocess.run([sys.executable, figures.__file__, "soak", log.name, "--recording", "0:1"],
                                   stdout=subprocess.PIPE, text=True, check=True)

@@ -1,5 +1,6 @@
 // rlite's core: window lifecycle, frame pacing, input state and its edges,
 // the exit key, and the F12 / Left Control + F12 capture keys.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kButtons = 8;
 constexpr int kKeys = 512;
+constexpr const char *kTurnLogVariable = "VOSSAMIR_SWAP_LOG";  // shared with the bench's swap timer
 
 struct Input {
     bool buttonDown[kButtons];
@@ -61,6 +63,7 @@ void WaitForDeadline()
 
 void ProcessEvents()
 {
+    rl::MarkTurn();
     memset(core.input.buttonPressed, 0, sizeof core.input.buttonPressed);
     memset(core.input.keyPressed, 0, sizeof core.input.keyPressed);
     rl::PlatformPollEvents();
@@ -98,6 +101,16 @@ void HandleDefaultKeys()
         } else {
             rl::CaptureScreenshot();
         }
+    }
+}
+
+// A watcher of the loop (the bench, a test) names the file for its turns.
+void OpenTurnLog()
+{
+    const char *path = getenv(kTurnLogVariable);
+    if (!path || !*path) return;
+    if (!rl::OpenTurnLog(path)) {
+        rl::Log(LOG_WARNING, "DISPLAY: Cannot log the loop's turns to %s: %s", path, strerror(errno));
     }
 }
 
@@ -167,6 +180,7 @@ void InitWindow(int width, int height, const char *title)
     core = Core{};
     if (!rl::PlatformInit(width, height, title ? title : "")) return;
     core.ready = true;
+    OpenTurnLog();
     rl::CatchEndSignals();
     rl::CaptureOpen(width, height);
     core.startTime = rl::PlatformNow();
@@ -181,6 +195,7 @@ void CloseWindow()
     rl::CaptureClose();
     rl::RestoreEndSignals();
     rl::PlatformClose();
+    rl::CloseTurnLog();
     core = Core{};
     rl::Log(LOG_INFO, "DISPLAY: Window closed");
 }

@@ -1,5 +1,6 @@
 // The POSIX side of rlite: signals that end the loop, the working directory
-// held open so that captures go where the process was, and the clock.
+// held open so that captures go where the process was, the clock, and the
+// log of the loop's turns.
 #include "posix.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -23,6 +25,8 @@ struct Caught {
 Caught caught[] = {{SIGINT, "SIGINT", {}}, {SIGTERM, "SIGTERM", {}}, {SIGHUP, "SIGHUP", {}}};
 
 void OnSignal(int sig) { pendingSignal = sig; }
+
+int turnLog = -1;
 
 void CatchSignal(int sig, struct sigaction *previous)
 {
@@ -75,6 +79,29 @@ void SleepUntilMonotonic(int64_t when)
     ts.tv_nsec = static_cast<long>(when % 1000000000LL);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+}
+
+// Appended, so that lines of other writers to the same file (the bench's
+// swap timer) stay whole and in the order they happened.
+bool OpenTurnLog(const char *path)
+{
+    CloseTurnLog();
+    turnLog = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return turnLog >= 0;
+}
+
+void MarkTurn()
+{
+    if (turnLog < 0) return;
+    char line[40];
+    const int n = snprintf(line, sizeof line, "turn %lld\n", static_cast<long long>(MonotonicNow()));
+    if (write(turnLog, line, static_cast<size_t>(n)) != n) CloseTurnLog();
+}
+
+void CloseTurnLog()
+{
+    if (turnLog >= 0) close(turnLog);
+    turnLog = -1;
 }
 
 }  // namespace rl

@@ -1,6 +1,7 @@
 // For a platform without POSIX signals, directory descriptors or clock: no
 // signal ends the loop, captures that need a directory say they cannot be
-// made, and the clock is the standard library's steady one.
+// made, the clock is the standard library's steady one, and no file takes
+// the loop's turns.
 #include "posix.h"
 
 #include <cerrno>
@@ -31,5 +32,14 @@ void SleepUntilMonotonic(int64_t when)
 {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
 }
+
+bool OpenTurnLog(const char *)
+{
+    errno = ENOSYS;
+    return false;
+}
+
+void MarkTurn() {}
+void CloseTurnLog() {}
 
 }  // namespace rl

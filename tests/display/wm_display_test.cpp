@@ -102,13 +102,13 @@ long long NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Until the game's loop has not turned (processed events) for 300 ms.
+// Until the game's loop has not turned (as rlite logs its turns) for 300 ms.
 bool LoopStopsTurning(const std::string &swapLog, Ms timeout)
 {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const std::vector<long long> polls = ReadSwapLog(swapLog).polls;
-        if (!polls.empty() && NowNs() - polls.back() > 300'000'000LL) return true;
+        const std::vector<long long> turns = ReadSwapLog(swapLog).turns;
+        if (!turns.empty() && NowNs() - turns.back() > 300'000'000LL) return true;
         if (Clock::now() >= deadline) return false;
         SleepMs(50);
     }

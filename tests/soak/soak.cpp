@@ -97,9 +97,9 @@ long RssKiB(pid_t pid)
     return 0;
 }
 
-// The loop's turns that the preload library logged (its event processings,
-// from the first swap after the window was mapped; the swaps themselves where
-// it logged none), leaving out the first second of start-up, with the figures
+// The loop's turns that the game logged beside the preload library's swaps
+// (from the first swap after the window was mapped; the swaps themselves
+// where it logged none), leaving out the first second of start-up, with the figures
 // the bench computes for them: the bench's own figures.py works them out. The
 // game presents only when its picture changes, so its swaps are not its turns.
 Pacing ReadPacing(const std::string &path, const Figures &f)

@@ -17,7 +17,7 @@ SwapLog ReadSwapLog(const std::string &path)
         words >> kind;
         if (kind == "map" && words >> a && log.mapped < 0) log.mapped = a;
         if (kind == "swap" && words >> a >> b) log.swaps.emplace_back(a, b);
-        if (kind == "poll" && words >> a) log.polls.push_back(a);
+        if (kind == "turn" && words >> a) log.turns.push_back(a);
     }
     return log;
 }

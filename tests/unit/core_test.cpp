@@ -1,12 +1,17 @@
 // rlite's core on the software back-end: input edges, the exit key, the
-// cursor, an iconified window, and frame pacing on the fake clock.
+// cursor, an iconified window, frame pacing on the fake clock, and the log of
+// the loop's turns.
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform.h"
+#include "scratch_dir.h"
 #include "soft.h"
+#include "swap_log.h"
 
 namespace {
 
@@ -244,4 +249,54 @@ TEST_F(Core, NoTargetMeansNoWait)
     EXPECT_EQ(rl::soft::Now(), start);
 }
 
+// The watcher names the file before the window opens; every turn is logged,
+// presented or not, and nothing once the window has closed.
+TEST(CoreTurnLog, OneLineATurnPresentedOrNot)
+{
+    support::ScratchDir dir("vossamir-turns");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir / "swaps.txt";
+    setenv("VOSSAMIR_SWAP_LOG", path.c_str(), 1);
+    InitWindow(1280, 720, "core test");
+    unsetenv("VOSSAMIR_SWAP_LOG");
+    ASSERT_TRUE(IsWindowReady());
+    SetTargetFPS(0);
+    const int presented = rl::soft::FramesPresented();
+    for (int i = 0; i < 10; ++i) {
+        BeginDrawing();
+        ClearBackground(Color{245, 245, 245, 255});
+        EndDrawing();
+    }
+    EXPECT_EQ(rl::soft::FramesPresented() - presented, 1) << "a still picture presents once";
+    CloseWindow();
+    BeginDrawing();
+    EndDrawing();
+    const std::vector<long long> turns = support::ReadSwapLog(path).turns;
+    ASSERT_EQ(turns.size(), 10u);
+    for (size_t i = 1; i < turns.size(); ++i) EXPECT_LE(turns[i - 1], turns[i]) << "turn " << i;
+}
+
+// A log that cannot be made is said once and costs the game nothing.
+TEST(CoreTurnLog, AnUnwritableLogIsAWarning)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    SetTraceLogCallback([](int level, const char *fmt, va_list args) {
+        char text[512];
+        vsnprintf(text, sizeof text, fmt, args);
+        if (level == LOG_WARNING) lines.push_back(text);
+    });
+    setenv("VOSSAMIR_SWAP_LOG", "/nonexistent/swaps.txt", 1);
+    InitWindow(1280, 720, "core test");
+    unsetenv("VOSSAMIR_SWAP_LOG");
+    SetTraceLogCallback(nullptr);
+    EXPECT_TRUE(IsWindowReady());
+    BeginDrawing();
+    EndDrawing();
+    CloseWindow();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "DISPLAY: Cannot log the loop's turns to /nonexistent/swaps.txt: No such file or directory");
+}
+
 }  // namespace
+
