@@ -55,7 +55,7 @@ GLuint CompileShader(GLenum type, const char *header, const char *body)
     if (!ok) {
         char info[512] = "";
         glGetShaderInfoLog(shader, sizeof info, nullptr, info);
-        rl::Log(LOG_FATAL, "SHADER: Failed to compile: %s", info);
+        rl::Log(LOG_ERROR, "SHADER: Failed to compile: %s", info);
         glDeleteShader(shader);
         return 0;
     }
@@ -79,7 +79,9 @@ bool CreateProgram(const char *header)
     GLint ok = GL_FALSE;
     glGetProgramiv(renderer.program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        rl::Log(LOG_FATAL, "SHADER: Failed to link the program");
+        rl::Log(LOG_ERROR, "SHADER: Failed to link the program");
+        glDeleteProgram(renderer.program);
+        renderer.program = 0;
         return false;
     }
     glUseProgram(renderer.program);

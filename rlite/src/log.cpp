@@ -1,5 +1,6 @@
 // The log: one line per message on standard output, with its level's prefix,
-// flushed at once. A FATAL message ends the process with status 1.
+// flushed at once. A FATAL message ends the process with status 1; rlite
+// itself never logs one: its failures are errors returned to the caller.
 #include <cstdio>
 #include <cstdlib>
 

@@ -19,6 +19,9 @@ struct WindowState {
 
 WindowState glfw;
 
+constexpr const char *kInstanceName = "vossamir";  // WM_CLASS: the program's name
+constexpr const char *kClassName = "Vossamir";     // and its class
+
 // Xlib calls this when the X server has gone away, and would exit on return
 // with a message of its own. Nothing can be drawn or closed any more.
 int OnDisplayLost(Display *) { rl::InputDisplayLost("Lost the connection to the X server"); }
@@ -65,6 +68,16 @@ void WarmUp()
     rl::GlRendererFinish();
 }
 
+// Undoes whatever PlatformInit had made when it has to give up.
+bool GiveUp()
+{
+    if (glfw.window) glfwDestroyWindow(glfw.window);
+    glfwTerminate();
+    XSetIOErrorHandler(previousIOErrorHandler);
+    glfw = WindowState{};
+    return false;
+}
+
 void CentreOnPrimaryMonitor()
 {
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
@@ -98,20 +111,23 @@ bool PlatformInit(int width, int height, const char *title)
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // Set here, not left to follow the title: the launcher entry's
+    // StartupWMClass, by which a dock ties the window to it.
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, kInstanceName);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, kClassName);
     glfw.window = glfwCreateWindow(width, height, title, nullptr, nullptr);
     if (!glfw.window) {
         Log(LOG_WARNING, "GLFW: Failed to initialize Window");
         Log(LOG_ERROR, "DISPLAY: No window could be opened: check that DISPLAY names a running X server "
                        "and that its OpenGL driver offers a 3.3 core profile");
-        glfwTerminate();
-        XSetIOErrorHandler(previousIOErrorHandler);
-        return false;
+        return GiveUp();
     }
     glfw.width = width;
     glfw.height = height;
     glfwMakeContextCurrent(glfw.window);
     if (glfwGetCurrentContext() != glfw.window || epoxy_gl_version() < 33) {
-        Log(LOG_FATAL, "PLATFORM: Failed to initialize graphics device");
+        Log(LOG_ERROR, "DISPLAY: The window's OpenGL 3.3 context could not be made current");
+        return GiveUp();
     }
     glfwSwapInterval(0);
     glfwSetMouseButtonCallback(glfw.window, OnMouseButton);
@@ -121,13 +137,7 @@ bool PlatformInit(int width, int height, const char *title)
     glfwSetWindowIconifyCallback(glfw.window, OnIconify);
     glfwSetWindowRefreshCallback(glfw.window, OnRefresh);
 
-    if (!GlRendererInit(width, height, "#version 330 core\n")) {
-        glfwDestroyWindow(glfw.window);
-        glfwTerminate();
-        XSetIOErrorHandler(previousIOErrorHandler);
-        glfw = WindowState{};
-        return false;
-    }
+    if (!GlRendererInit(width, height, "#version 330 core\n")) return GiveUp();
     WarmUp();
 
     CentreOnPrimaryMonitor();
