@@ -219,7 +219,7 @@ TEST_P(NoDisplayRliteOnly, ExitsNonZeroWithTheMessage)
     ASSERT_TRUE(game.Start(GameCommand(kGame, GetParam().display()))) << game.Error();
     const ExitStatus status = game.Wait(kExitBound);
     const std::string output = game.Output();
-    EXPECT_TRUE(HasLineStarting(output, "WARNING: GLFW: Failed to initialize GLFW")) << output;
+    EXPECT_TRUE(HasLineStarting(output, "ERROR: DISPLAY: No window could be opened")) << output;
     ExpectFailsCleanly(status, output);
 }
 

@@ -29,7 +29,8 @@ const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 
 }  // namespace
 
-// A dock ties the running window to its launcher by WM_CLASS against StartupWMClass.
+// A dock ties the running window to its launcher by WM_CLASS against
+// StartupWMClass; the instance is the program's name, not the window's title.
 TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
 {
     support::GameSession session;
@@ -46,6 +47,8 @@ TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
     const std::string startupClass = pkg::DesktopKeys(pkg::DesktopEntryPath(kPrefix))["StartupWMClass"];
     EXPECT_NE(startupClass, "") << "the installed launcher entry has no StartupWMClass";
     EXPECT_EQ(support::WmClass(window), startupClass) << "the window's WM_CLASS";
+    EXPECT_EQ(support::WmInstance(window), options.binary.substr(options.binary.rfind('/') + 1))
+        << "the instance part of the window's WM_CLASS";
 
     window.KeyTap(XK_Escape);
     window.Close();

@@ -73,17 +73,26 @@ bool ScreenManaged(Display *dpy) { return XGetSelectionOwner(dpy, XInternAtom(dp
 
 }  // namespace
 
-std::string WmClass(Window &window)
+namespace {
+
+std::string ClassHintPart(Window &window, bool instance)
 {
     std::string name;
     XClassHint hint{};
     if (window.XDisplay() && window.Id() && XGetClassHint(window.XDisplay(), window.Id(), &hint)) {
-        if (hint.res_class) name = hint.res_class;
+        const char *part = instance ? hint.res_name : hint.res_class;
+        if (part) name = part;
         XFree(hint.res_name);
         XFree(hint.res_class);
     }
     return name;
 }
+
+}  // namespace
+
+std::string WmClass(Window &window) { return ClassHintPart(window, false); }
+
+std::string WmInstance(Window &window) { return ClassHintPart(window, true); }
 
 bool HasInputFocus(Window &window)
 {

@@ -16,9 +16,10 @@
 namespace support {
 
 // The class part of a window's WM_CLASS, which a dock matches against a
-// launcher's StartupWMClass; empty when it has none. Works with or without a
-// window manager.
+// launcher's StartupWMClass, and its instance part, the program's own name;
+// empty when it has none. Works with or without a window manager.
 std::string WmClass(Window &window);
+std::string WmInstance(Window &window);
 
 // Whether window has the keyboard focus.
 bool HasInputFocus(Window &window);
