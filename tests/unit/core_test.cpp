@@ -94,14 +94,25 @@ TEST_F(CoreRliteOnly, QuickKeyTapLatches)
     EXPECT_FALSE(IsKeyPressed(KEY_SPACE));
 }
 
+// Codes outside the tables touch nothing: not themselves, and not a real key
+// or button that a wrapped or truncated code would land on.
 TEST_F(Core, UnknownButtonsAndKeysAreIgnored)
 {
-    Frame([] {
-        for (int b : {-1, 8, 1000, -2147483647 - 1}) rl::InputMouseButton(b, true);
-        for (int k : {-1, 0, 512, 100000}) rl::InputKey(k, true);
+    const int buttons[] = {-1, 8, 9, 1000, 65536, -2147483647 - 1, 2147483647};
+    const int keys[] = {-1, 0, 512, 513, 600, 767, 1024, 65536 + KEY_ESCAPE, 100000, -2147483647 - 1, 2147483647};
+    Frame([&] {
+        for (int b : buttons) rl::InputMouseButton(b, true);
+        for (int k : keys) rl::InputKey(k, true);
     });
-    for (int b : {-1, 8, 1000}) EXPECT_FALSE(IsMouseButtonPressed(b));
-    for (int k : {-1, 0, 512, 100000}) EXPECT_FALSE(IsKeyPressed(k));
+    for (int b = -16; b < 64; ++b) {
+        EXPECT_FALSE(IsMouseButtonPressed(b)) << "button " << b;
+        EXPECT_FALSE(IsMouseButtonDown(b)) << "button " << b;
+    }
+    for (int k = -16; k < 2048; ++k) {
+        EXPECT_FALSE(IsKeyPressed(k)) << "key " << k;
+        EXPECT_FALSE(IsKeyDown(k)) << "key " << k;
+    }
+    for (int k : keys) EXPECT_FALSE(IsKeyPressed(k) || IsKeyDown(k)) << "key " << k;
     EXPECT_FALSE(WindowShouldClose());
 }
 
