@@ -95,6 +95,12 @@ TEST_P(CaptureNamingRliteOnly, WhatExistsDecidesWhatIsWritten)
          {},
          "SRSRS",
          {"screenshot000.png", "screenshot002.png", "screenrec001.gif", "screenshot003.png"}},
+        // Saving the first recording must not send the counter back to its
+        // number: the second would then take 001, beside the screenshot's 001.
+        {"the counter never goes back",
+         {},
+         "RSRR",
+         {"screenshot001.png", "screenrec000.gif", "screenrec002.gif"}},
         {"a recording moves past an existing one", {{"screenrec000.gif", Existing::File}}, "RR", {"screenrec001.gif"}},
         {"a symlink at the recording's name", {{"screenrec000.gif", Existing::Dangling}}, "RR", {"screenrec001.gif"}},
         {"the other kind's name is no obstacle", {{"screenrec000.gif", Existing::File}}, "S", {"screenshot000.png"}},
