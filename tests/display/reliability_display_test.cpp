@@ -1,6 +1,8 @@
 // The real game under its own Xvfb, ended from outside: SIGTERM, SIGINT and
 // SIGHUP while recording end it like the close button (status 0, the GIF kept
-// and whole, the signal named in the log), and an X server that dies under it ends it at once with an ERROR.
+// and whole, the signal named in the log), and an X server that dies under it
+// ends it at once with an ERROR, leaving no unfinished capture behind, also
+// where files cannot be nameless.
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -33,8 +35,10 @@ protected:
         support::GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.workDir = dir.Path();
+        Configure(options);
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
+    virtual void Configure(support::GameSession::Options &) {}
 
     void StartRecording()
     {
@@ -74,16 +78,39 @@ INSTANTIATE_TEST_SUITE_P(TermIntAndHup, SignalWhileRecordingRliteOnly, ::testing
 struct Lost {
     const char *name;
     bool recording;
+    bool namedTemporary;  // on a file system without nameless files (NFS, exFAT)
 };
 void PrintTo(const Lost &lost, std::ostream *os) { *os << lost.name; }
 
-class DisplayLostRliteOnly : public Running, public ::testing::WithParamInterface<Lost> {};
+class DisplayLostRliteOnly : public Running, public ::testing::WithParamInterface<Lost> {
+protected:
+    void Configure(support::GameSession::Options &options) override
+    {
+        if (!GetParam().namedTemporary) return;
+        options.addEnv.emplace_back("LD_PRELOAD", VOSSAMIR_NO_TMPFILE);
+        options.addEnv.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");  // it comes before ASan's runtime
+    }
+};
+
+// The recording's file while it is written: a hidden temporary name, or none.
+std::vector<std::string> Unfinished(const support::ScratchDir &dir)
+{
+    std::vector<std::string> hidden;
+    for (const std::string &name : dir.Listing()) {
+        if (name.rfind(".capture-", 0) == 0) hidden.push_back(name);
+    }
+    return hidden;
+}
 
 // Ended within a bounded wait, with the message and a non-zero status, and
 // nothing left in the directory: no half-written recording, no temporary file.
 TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
 {
-    if (GetParam().recording) StartRecording();
+    if (GetParam().recording) {
+        StartRecording();
+        // Else the case would not be the one it names.
+        ASSERT_EQ(Unfinished(dir).size(), GetParam().namedTemporary ? 1u : 0u) << "being written";
+    }
     window.Close();  // our own connection would end this test with the server
     const Clock::time_point killed = Clock::now();
     server.Kill();
@@ -101,7 +128,8 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostRliteOnly,
-                         ::testing::Values(Lost{"Idle", false}, Lost{"WhileRecording", true}),
+                         ::testing::Values(Lost{"Idle", false, false}, Lost{"WhileRecording", true, false},
+                                           Lost{"WhileRecordingNamedTemporary", true, true}),
                          [](const ::testing::TestParamInfo<Lost> &p) { return p.param.name; });
 
 }  // namespace
