@@ -1,7 +1,8 @@
 // Captures of the real game under its own Xvfb: the screenshot holds the
 // window's own pixels (XGetImage), and in rlite the software back-end's
-// frame; quick F12 taps each make one; a recording still running when the window closes,
-// by Escape or by the close button, is finished and kept.
+// frame; quick F12 taps each make one; a recording lasts the time it covered;
+// a recording still running when the window closes, by Escape or by the close
+// button, is finished and kept.
 #include <unistd.h>
 
 #include <X11/keysym.h>
@@ -21,6 +22,7 @@
 #include "game_support.h"
 #include "image_file.h"
 #include "scratch_dir.h"
+#include "swap_log.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ protected:
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.workDir = dir.Path();
+        options.addEnv.emplace_back("VOSSAMIR_SWAP_LOG", turnLog);  // rlite logs its loop's turns there
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
@@ -53,6 +56,8 @@ protected:
     }
 
     support::ScratchDir dir{"vossamir-capture-display"};
+    support::ScratchDir logs{"vossamir-capture-turns"};
+    const std::string turnLog = logs / "turns.txt";
     GameSession session;
     Process &game = session.game;
     Window &window = session.window;
@@ -137,6 +142,66 @@ TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
     ExpectExitedWell();
     EXPECT_EQ(dir.Listing().size(), 5u);
     EXPECT_EQ(game.Output().find("screenshot005.png"), std::string::npos) << game.Output();
+}
+
+// CLOCK_MONOTONIC, as the turn log has it.
+long long Ns(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The time in gaps between the loop's turns in [from, to] longer than a GIF
+// frame: after such a stall the recording starts its pace afresh, and may
+// leave up to the whole gap out.
+double StalledSeconds(const std::vector<long long> &turns, long long from, long long to)
+{
+    double stalled = 0;
+    for (size_t i = 1; i < turns.size(); ++i) {
+        if (turns[i - 1] < from || turns[i] > to) continue;
+        const long long gap = turns[i] - turns[i - 1];
+        if (gap > rl::kGifInterval) stalled += gap / 1e9;
+    }
+    return stalled;
+}
+
+// The GIF plays as long as the play it covers: its delays add up to the
+// time between the two Left Control + F12 presses, measured here. The span
+// is bounded from both sides by what this test saw: from the start's log line
+// to the stop's press at least, less the loop's stalls, from the start's
+// press to the save's log line at most; a busy machine only widens it.
+TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point startPressed = Clock::now();
+    session.ToggleRecording();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
+    const Clock::time_point startLogged = Clock::now();
+    std::this_thread::sleep_for(Ms(2000));  // the play to be covered
+    ASSERT_TRUE(window.Settle(Ms(20000))) << "the game stopped running";
+    session.ToggleRecording();
+    const Clock::time_point stopPressed = Clock::now();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording saved: screenrec000.gif", kSaved)) << game.Output();
+    const Clock::time_point saveLogged = Clock::now();
+
+    const support::Gif gif = support::ReadGif(dir / "screenrec000.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    int centiseconds = 0;
+    for (int delay : gif.delays) centiseconds += delay;
+    const double played = centiseconds / 100.0;
+    const double frame = 1.0 / rl::kGifFramesPerSecond;  // where the first and the last frame fall
+    const std::vector<long long> turns = ReadSwapLog(turnLog).turns;
+    ASSERT_GT(turns.size(), 10u) << "the game logged no turns to " << turnLog;
+    const double stalled = StalledSeconds(turns, Ns(startPressed), Ns(saveLogged));
+    const double least = std::chrono::duration<double>(stopPressed - startLogged).count() - frame - stalled;
+    const double most = std::chrono::duration<double>(saveLogged - startPressed).count() + frame;
+    RecordProperty("played_s", std::to_string(played));
+    RecordProperty("least_s", std::to_string(least));
+    RecordProperty("most_s", std::to_string(most));
+    RecordProperty("stalled_s", std::to_string(stalled));
+    EXPECT_GE(played, least) << gif.delays.size() << " frames";
+    EXPECT_LE(played, most) << gif.delays.size() << " frames";
+    window.KeyTap(XK_Escape);
+    ExpectExitedWell();
 }
 
 struct CloseWay {
