@@ -1,5 +1,6 @@
-# The browser build with Debian's emscripten: build/web/index.html, vossamir.js
-# and vossamir.wasm, everything the page loads, and vossamir-web.zip of them.
+# The browser build with Debian's emscripten: build/web/index.html, vossamir.js,
+# vossamir.wasm and the page's modules, everything the page loads, and
+# vossamir-web.zip of them.
 
 # Debian's emscripten runs the machine's node, which finds Debian's acorn only
 # through NODE_PATH; every compile and link gets it.
@@ -21,10 +22,35 @@ target_link_options(vossamir PRIVATE
   -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main -sEXPORTED_RUNTIME_METHODS=ccall
   -sENVIRONMENT=web)
 
+# The page's modules: an npm package (pinned in package-lock.json) that the
+# page loads only when it needs it, as a file of its own in build/web with its
+# licence, setting one global. vossamir_web_module(<file> <package> <its
+# CommonJS script> <its licence> <global>) makes one; each is stamped with the
+# page's version and zipped with it. In the page's code, VossamirModules.url()
+# names it for a worker's importScripts, VossamirModules.load() loads it on
+# the page (web/library_vossamir.js).
+set(VOSSAMIR_WEB_MODULES)
+function(vossamir_web_module file package script licence global)
+  set(dir ${PROJECT_SOURCE_DIR}/node_modules/${package})
+  if(NOT EXISTS ${dir}/${script} OR NOT EXISTS ${dir}/${licence})
+    message(FATAL_ERROR "${package} is missing from node_modules: run scripts/install-deps web")
+  endif()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -DPACKAGE=${dir} -DSCRIPT=${dir}/${script} -DLICENCE=${dir}/${licence}
+      -DGLOBAL=${global} -DOUT=${CMAKE_BINARY_DIR}/${file} -P ${PROJECT_SOURCE_DIR}/cmake/WebModule.cmake
+    DEPENDS ${dir}/package.json ${dir}/${script} ${dir}/${licence} ${PROJECT_SOURCE_DIR}/cmake/WebModule.cmake
+    COMMENT "Bundling ${package} as ${file}")
+  set(VOSSAMIR_WEB_MODULES ${VOSSAMIR_WEB_MODULES} ${file} PARENT_SCOPE)
+endfunction()
+
+# The GIF encoder, loaded by the recording worker when the first recording starts.
+vossamir_web_module(vossamir-gif.js gifenc dist/gifenc.js LICENSE.md VossamirGifenc)
+
 # The page, stamped with the build's version, and the zip for game hosts.
+list(TRANSFORM VOSSAMIR_WEB_MODULES PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE modules)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web/index.html -DDIR=${CMAKE_BINARY_DIR}
-    -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
-  DEPENDS vossamir web/index.html cmake/WebPage.cmake
+    "-DMODULES=${VOSSAMIR_WEB_MODULES}" -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+  DEPENDS vossamir ${modules} web/index.html cmake/WebPage.cmake
   COMMENT "Stamping index.html and zipping the page")
 add_custom_target(vossamir_page ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip)

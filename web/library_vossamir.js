@@ -1,7 +1,8 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
 // the pointer as the game's mouse, the WebGL context's state, hooks for tests
 // and measurements, and captures offered as downloads. The GIF encoder
-// (gifenc, from package-lock.json) is bundled in as VossamirGifencModule.
+// (gifenc, from package-lock.json) is a module of the page, vossamir-gif.js,
+// which the recording worker loads when the first recording starts.
 mergeInto(LibraryManager.library, {
   // Mouse, pen and touch as one mouse, from pointer events: emscripten's GLFW
   // presses a touch at the previous touch's place and counts the emulated
@@ -97,15 +98,51 @@ mergeInto(LibraryManager.library, {
     Module['turns'] = (Module['turns'] || 0) + 1;
   },
 
+  // The page's modules (cmake/Web.cmake): npm packages built into files of
+  // their own, loaded only when first needed, under the page's versioned names.
+  $VossamirModules: {
+    loading: {},
+
+    // Absolute: a worker made from a Blob has no address to resolve against.
+    url: function(file) {
+      return new URL(locateFile(file), document.baseURI).href;
+    },
+
+    // On the page, once: a promise of the global that the module sets.
+    load: function(file, global) {
+      var modules = VossamirModules;
+      if (!modules.loading[file]) {
+        modules.loading[file] = new Promise(function(resolve, reject) {
+          var script = document.createElement('script');
+          script.src = modules.url(file);
+          script.onload = function() { resolve(self[global]); };
+          script.onerror = function() {
+            delete modules.loading[file];  // the next call tries again
+            reject(new Error(file + ' could not be loaded'));
+          };
+          document.head.appendChild(script);
+        });
+      }
+      return modules.loading[file];
+    },
+  },
+
   // Screenshots are made at once; a recording's frames are indexed and
   // encoded on a worker, so a capture never holds a frame up. At most
   // kInFlight frames wait for the worker; when it is behind, the core repeats
-  // the last frame instead, which keeps the GIF at real speed.
+  // the last frame instead, which keeps the GIF at real speed. Every message
+  // carries the page's number of its recording, so what the worker says of an
+  // earlier one never counts against the running one.
+  $VossamirCapture__deps: ['$VossamirModules'],
   $VossamirCapture: {
     kInFlight: 2,
+    kEncoder: 'vossamir-gif.js',
     worker: null,
-    inFlight: 0,
-    failed: null,  // why the running recording's encoder gave up
+    recording: 0,  // the running recording's number, 0 for none
+    last: 0,       // the last number given
+    inFlight: 0,   // the running recording's frames the worker has not answered
+    failed: null,  // why the worker gave the running recording up
+    saving: {},    // the recordings the worker is finishing: their file names
 
     download: function(blob, name) {
       var a = document.createElement('a');
@@ -117,9 +154,11 @@ mergeInto(LibraryManager.library, {
       setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
     },
 
-    // Runs on the worker, with the encoder beside it.
-    encoder: function() {
+    // Runs on the worker, which loads the encoder first (VossamirGifenc).
+    encoder: function(encoderUrl) {
+      importScripts(encoderUrl);
       var gif = null;
+      var recording = 0;  // the one whose frames it encodes; 0 once it failed or ended
       // The picture's own colours when there are at most 256 of them, as in
       // this game; otherwise the encoder's quantizer.
       function indexed(rgba) {
@@ -150,48 +189,89 @@ mergeInto(LibraryManager.library, {
         return { palette: palette, index: index };
       }
       var see = { palette: [[0, 0, 0], [0, 0, 0]], transparent: true, transparentIndex: 0 };
+      function handle(m) {
+        if (m.type === 'start') {
+          recording = 0;
+          gif = VossamirGifenc.GIFEncoder();
+          recording = m.recording;
+        }
+        if (m.recording !== recording) return;  // dropped, ended, or given up
+        if (m.type === 'drop') recording = 0;
+        if (m.type === 'frame') {
+          var frame = indexed(new Uint8Array(m.rgba));
+          gif.writeFrame(frame.index, m.width, m.height, { palette: frame.palette, delay: m.delay * 10 });
+        }
+        // A repeat is a see-through 1 x 1 frame: the picture before it stays for its delay more.
+        for (var i = 0; m.type === 'repeat' && i < m.frames; i++) {
+          gif.writeFrame(new Uint8Array(1), 1, 1, Object.assign({ delay: m.delay * 10 }, see));
+        }
+        if (m.type === 'save') {
+          recording = 0;
+          gif.finish();
+          var bytes = gif.bytes();
+          postMessage({ type: 'saved', recording: m.recording, name: m.name, bytes: bytes }, [bytes.buffer]);
+        }
+        if (!recording) gif = null;
+      }
       onmessage = function(e) {
         var m = e.data;
         try {
-          if (m.type === 'start') gif = VossamirGifenc.GIFEncoder();
-          if (m.type === 'drop') gif = null;
-          if (!gif) return;
-          if (m.type === 'frame') {
-            var frame = indexed(new Uint8Array(m.rgba));
-            gif.writeFrame(frame.index, m.width, m.height, { palette: frame.palette, delay: m.delay * 10 });
-          }
-          // A repeat is a see-through 1 x 1 frame: the picture before it stays for its delay more.
-          for (var i = 0; m.type === 'repeat' && i < m.frames; i++) {
-            gif.writeFrame(new Uint8Array(1), 1, 1, Object.assign({ delay: m.delay * 10 }, see));
-          }
-          if (m.type === 'save') {
-            gif.finish();
-            var bytes = gif.bytes();
-            gif = null;
-            postMessage({ type: 'saved', name: m.name, bytes: bytes }, [bytes.buffer]);
-          }
+          handle(m);
         } catch (err) {
           gif = null;
-          postMessage({ type: 'failed', why: String(err), saving: m.type === 'save' });
+          recording = 0;
+          postMessage({ type: 'failed', recording: m.recording, why: String(err) });
         }
-        if (m.type === 'frame') postMessage({ type: 'done' });
+        // Every frame is answered, encoded or not, or the page would wait for it for ever.
+        if (m.type === 'frame') postMessage({ type: 'done', recording: m.recording });
       };
+    },
+
+    // The worker gave a recording up: the core hears of the running one, and
+    // stops it; one that was being finished is said to be lost here.
+    gaveUp: function(recording, why) {
+      var capture = VossamirCapture;
+      if (recording === capture.recording) {
+        capture.failed = why;
+      } else if (recording in capture.saving) {
+        out('WARNING: CAPTURE: Recording not saved: ' + capture.saving[recording] + ': ' + why);
+      }
+      delete capture.saving[recording];
+    },
+
+    heard: function(e) {
+      var capture = VossamirCapture;
+      var m = e.data;
+      if (m.type === 'done' && m.recording === capture.recording) capture.inFlight--;
+      if (m.type === 'failed') capture.gaveUp(m.recording, m.why);
+      if (m.type === 'saved') {
+        delete capture.saving[m.recording];
+        capture.download(new Blob([m.bytes], { type: 'image/gif' }), m.name);
+      }
+    },
+
+    // The worker died (its encoder could not be loaded, say): what it held is
+    // lost, and the next recording starts another.
+    lost: function(e) {
+      var capture = VossamirCapture;
+      e.preventDefault();
+      capture.worker.terminate();
+      capture.worker = null;
+      var why = 'the GIF encoder could not be loaded' + (e.message ? ' (' + e.message + ')' : '');
+      Object.keys(capture.saving).forEach(function(recording) { capture.gaveUp(Number(recording), why); });
+      if (capture.recording) capture.gaveUp(capture.recording, why);
+      capture.inFlight = 0;
     },
 
     post: function(message, transfer) {
       var capture = VossamirCapture;
       if (!capture.worker) {
-        var source = 'var VossamirGifenc = (' + VossamirGifencModule + ')();\n(' + capture.encoder + ')();\n';
+        var source = '(' + capture.encoder + ')(' + JSON.stringify(VossamirModules.url(capture.kEncoder)) + ');\n';
         capture.worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-        capture.worker.onmessage = function(e) {
-          var m = e.data;
-          if (m.type === 'done') capture.inFlight--;
-          // A failed save has been reported as saved already: say so here.
-          if (m.type === 'failed' && m.saving) out('WARNING: CAPTURE: Recording not saved: ' + m.why);
-          if (m.type === 'failed' && !m.saving) capture.failed = m.why;
-          if (m.type === 'saved') capture.download(new Blob([m.bytes], { type: 'image/gif' }), m.name);
-        };
+        capture.worker.onmessage = capture.heard;
+        capture.worker.onerror = capture.lost;
       }
+      message.recording = capture.recording;
       capture.worker.postMessage(message, transfer || []);
     },
   },
@@ -218,9 +298,12 @@ mergeInto(LibraryManager.library, {
 
   VossamirWebGifStart__deps: ['$VossamirCapture'],
   VossamirWebGifStart: function() {
-    if (typeof Worker === 'undefined' || typeof VossamirGifencModule === 'undefined') return 0;
-    VossamirCapture.failed = null;
-    VossamirCapture.post({ type: 'start' });
+    if (typeof Worker === 'undefined') return 0;
+    var capture = VossamirCapture;
+    capture.recording = ++capture.last;
+    capture.inFlight = 0;
+    capture.failed = null;
+    capture.post({ type: 'start' });
     return 1;
   },
 
@@ -244,12 +327,17 @@ mergeInto(LibraryManager.library, {
 
   VossamirWebGifSave__deps: ['$VossamirCapture'],
   VossamirWebGifSave: function(name) {
-    VossamirCapture.post({ type: 'save', name: UTF8ToString(name) });
+    var capture = VossamirCapture;
+    var file = UTF8ToString(name);
+    capture.saving[capture.recording] = file;
+    capture.post({ type: 'save', name: file });
+    capture.recording = 0;
   },
 
   VossamirWebGifDrop__deps: ['$VossamirCapture'],
   VossamirWebGifDrop: function() {
     VossamirCapture.post({ type: 'drop' });
+    VossamirCapture.recording = 0;
   },
 
   // 1 and the reason in `why` when the encoder gave up on the running recording.

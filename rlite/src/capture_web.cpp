@@ -1,6 +1,6 @@
 // The browser's capture sink: the pixels go to the page (web/library_vossamir.js),
-// which encodes the PNG through a canvas and the GIF with the bundled encoder
-// on a worker, and offers each file as a download. Names as on the desktop
+// which encodes the PNG through a canvas and the GIF on a worker, with the
+// encoder it loads then (vossamir-gif.js), and offers each file as a download. Names as on the desktop
 // (capture_names.h); the counter starts at 0 with every page load.
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@
 
 extern "C" {  // web/library_vossamir.js
 int VossamirWebScreenshot(const uint8_t *rgba, int width, int height, const char *name);  // 0: refused
-int VossamirWebGifStart();  // 0: the page has no worker or no encoder
+int VossamirWebGifStart();  // 0: the browser has no workers
 int VossamirWebGifBusy();   // the worker has as many frames as it may queue
 void VossamirWebGifFrame(const uint8_t *rgba, int width, int height, int delay);
 void VossamirWebGifRepeat(int frames, int delay);
@@ -113,7 +113,7 @@ void SinkStart(int recording)
     if (!VossamirWebGifStart()) {
         sink.recording = recording;
         sink.number = -1;
-        DropRecording("Recording not started", "the GIF encoder is missing from the page");
+        DropRecording("Recording not started", "this browser has no workers to encode a GIF");
         return;
     }
     sink.recording = recording;
@@ -149,7 +149,7 @@ int SinkFailedRecording()
 {
     char why[256];
     if (sink.recording && VossamirWebGifFailed(why, sizeof why)) {
-        DropRecording("Recording stopped, a frame could not be encoded", why);
+        DropRecording("Recording stopped, the GIF encoder failed", why);
     }
     return sink.failed;
 }

@@ -1,4 +1,7 @@
-// build/web served on a free port of 127.0.0.1, as a static host would.
+// A folder served on a free port of 127.0.0.1 under one base path, as a
+// static host would: its files by name under the base, index.html for the
+// base itself, 404 for anything else. It keeps the paths asked for, and a
+// test may answer the next request for one file itself.
 'use strict';
 
 const fs = require('node:fs');
@@ -7,22 +10,52 @@ const path = require('node:path');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-function serve(dir) {
+function serve(dir, { base = '/' } = {}) {
+  const requests = [];
+  const intercepts = new Map();
   const server = http.createServer((req, res) => {
-    const name = path.basename(new URL(req.url, 'http://127.0.0.1').pathname) || 'index.html';
+    const url = new URL(req.url, 'http://127.0.0.1');
+    requests.push(url.pathname + url.search);
+    const rest = url.pathname.startsWith(base) ? url.pathname.slice(base.length) : null;
+    const name = rest === '' ? 'index.html' : rest;
+    if (name === null || name.includes('/')) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
     fs.readFile(path.join(dir, name), (err, data) => {
+      const type = TYPES[path.extname(name)] || 'application/octet-stream';
+      const intercept = intercepts.get(name);
+      if (intercept) {
+        intercepts.delete(name);
+        intercept({ req, res, data: err ? null : data, type });
+        return;
+      }
       if (err) {
         res.writeHead(404);
         res.end();
         return;
       }
-      res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream' });
+      // Not kept: each test's page asks again, so a test may answer in its place.
+      res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length, 'Cache-Control': 'no-store' });
       res.end(data);
     });
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}${base}`,
+        requests,
+        // The next request for file `name` goes to answer({ req, res, data, type }),
+        // data being the file's bytes (null if there is none).
+        intercept(name, answer) {
+          intercepts.set(name, answer);
+        },
+        close: () => {
+          server.closeAllConnections();
+          server.close();
+        },
+      });
     });
   });
 }

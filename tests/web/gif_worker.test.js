@@ -1,0 +1,131 @@
+// The recording worker in each browser: its encoder (vossamir-gif.js) is
+// fetched only when the first recording starts, under the page's version; an
+// encoder that fails, or that cannot be loaded, ends that recording with one
+// warning, and the next recording is saved.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+const { GifReader } = require('omggif');
+
+const { eachBrowser, openGame, lookUntil, turns, download } = require('./browser');
+const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
+
+const ENCODER = 'vossamir-gif.js';
+
+async function ctrlF12(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('F12');
+  await page.keyboard.up('Control');
+}
+
+const warnings = (log) => log.filter((line) => line.startsWith('WARNING: CAPTURE:'));
+
+async function logged(game, pattern, what) {
+  const end = Date.now() + 30000;
+  while (!game.log.some((line) => pattern.test(line))) {
+    if (Date.now() > end) throw new Error(`${what} never logged: ${game.log.join('\n')}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A recording of 30 turns, saved: the GIF's frames.
+async function record(env, game) {
+  await ctrlF12(game.page);
+  await logged(game, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+  await turns(game.page, 30);
+  const rec = await download(env, () => ctrlF12(game.page));
+  assert.match(rec.name, /^screenrec\d{3}\.gif$/);
+  const gif = new GifReader(new Uint8Array(rec.data));
+  assert.deepEqual([gif.width, gif.height], [WIDTH, HEIGHT]);
+  return gif.numFrames();
+}
+
+// The request for the encoder, held until release() is called; the file is
+// then sent with `tail` after it.
+function holdEncoder(server, tail = '') {
+  let arrived, release;
+  const asked = new Promise((resolve) => { arrived = resolve; });
+  const released = new Promise((resolve) => { release = resolve; });
+  server.intercept(ENCODER, async ({ res, data, type }) => {
+    arrived();
+    await released;
+    res.writeHead(200, { 'Content-Type': type });
+    res.end(Buffer.concat([data, Buffer.from(tail)]));
+  });
+  return { asked, release };
+}
+
+// Appended to the encoder's file: its first GIF throws as it is made.
+const BREAK_ONCE = `
+;(function () {
+  var real = self.VossamirGifenc, broken = true;
+  self.VossamirGifenc = Object.assign({}, real, {
+    GIFEncoder: function () {
+      if (broken) { broken = false; throw new Error('an encoder broken by the test'); }
+      return real.GIFEncoder.apply(null, arguments);
+    },
+  });
+})();
+`;
+
+eachBrowser((env) => {
+  describe('the recording worker', () => {
+    it('fetches its encoder only when the first recording starts, under the page\'s version', async () => {
+      const from = env.server.requests.length;
+      const game = await openGame(env);
+      const asked = () => env.server.requests.slice(from).filter((r) => r.startsWith(`/${ENCODER}`));
+      await turns(game.page, 10);
+      assert.deepEqual(asked(), [], 'the encoder is not loaded with the page');
+      assert.ok(await record(env, game) >= 1);
+      const script = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.js?')).pop();
+      assert.deepEqual(asked(), [`/${ENCODER}${script.slice(script.indexOf('?'))}`]);
+      assert.deepEqual(game.errors, []);
+      await game.page.close();
+    });
+
+    // The encoder arrives late and its first start throws: by then the
+    // recording's first frames wait in the worker's queue, each to be answered.
+    it('an encoder that fails once: one warning, and the next recording is saved', async () => {
+      const held = holdEncoder(env.server, BREAK_ONCE);
+      const game = await openGame(env);
+      const { page, log } = game;
+      await ctrlF12(page);
+      await held.asked;
+      await logged(game, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await turns(page, 3);
+      // A hit changes the picture, so a second frame is sent.
+      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
+      await lookUntil(page, (s) => {
+        const at = blockAt(s.target);
+        return at !== null && (at.x !== START.target.x || at.y !== START.target.y);
+      });
+      await turns(page, 12);
+      held.release();
+      await logged(game, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*broken by the test/,
+        'the failure');
+      assert.ok(await record(env, game) >= 1);
+      await turns(page, 10);
+      assert.equal(warnings(log).length, 1, warnings(log).join('\n'));
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('an encoder that could not be loaded: one warning, and the next recording loads it again', async () => {
+      env.server.intercept(ENCODER, ({ res }) => {
+        res.writeHead(404);
+        res.end();
+      });
+      const game = await openGame(env);
+      const { page, log } = game;
+      await ctrlF12(page);
+      await logged(game, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*could not be loaded/,
+        'the failure');
+      assert.ok(await record(env, game) >= 1);
+      await turns(page, 10);
+      assert.equal(warnings(log).length, 1, warnings(log).join('\n'));
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+  });
+});
