@@ -26,8 +26,8 @@ dev: deps-web
 	cmake --build --preset dev
 
 # `make web`: the game as a web page in build/web (index.html, vossamir.js,
-# vossamir.wasm, and vossamir-web.zip of the three for game hosts);
-# `make serve-web` serves it on 127.0.0.1 only.
+# vossamir.wasm, vossamir-gif.js, and vossamir-web.zip of them for game hosts);
+# `make serve-web` serves the zip's files, and only those, on 127.0.0.1.
 web: deps-web
 	cmake --preset web
 	cmake --build --preset web
@@ -35,8 +35,7 @@ web: deps-web
 SERVE_PORT ?= 8000
 
 serve-web: web
-	@echo "Vossamir is at http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C stops the server)"
-	python3 -m http.server --bind 127.0.0.1 --directory build/web $(SERVE_PORT)
+	@./scripts/serve-web build/web/vossamir-web.zip $(SERVE_PORT)
 
 # `make bench`: the optimised game against the floor under a private Xvfb
 # (bench/README.md); BENCH_ARGS passes options on, e.g. BENCH_ARGS=--quick.
