@@ -290,6 +290,17 @@ async function turns(page, n, timeout = 20000) {
   await waitInPage(page, (k) => window.Module.turns >= k, start + n, timeout, `the loop did not turn ${n} times`);
 }
 
+// Until a line of a page's console log (openGame's `log`) matches pattern, or a
+// clear failure: the browser tells of console lines on its own schedule, so a
+// line may arrive after something the page did later, as a download.
+async function logged(log, pattern, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  while (!log.some((line) => pattern.test(line))) {
+    if (Date.now() > end) throw new Error(`${what} never logged in ${timeout} ms:\n${log.join('\n')}`);
+    await pause(50);
+  }
+}
+
 // The file of the one download that act() starts: its name and bytes, taken
 // out of the download folder once complete.
 async function download(env, act, timeout = 30000) {
@@ -351,5 +362,5 @@ function eachBrowser(body, { touch = false } = {}) {
 
 module.exports = {
   BROWSERS, launch, eachBrowser, newPage, openGame, canvasBox, aim, look, lookUntil, frames, turns, download,
-  waitInPage,
+  waitInPage, logged,
 };

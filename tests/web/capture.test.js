@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
-const { eachBrowser, openGame, look, turns, download } = require('./browser');
+const { eachBrowser, openGame, look, turns, download, logged } = require('./browser');
 const { WIDTH, HEIGHT } = require('./picture');
 
 async function ctrlF12(page) {
@@ -74,7 +74,7 @@ eachBrowser((env) => {
       const first = new Uint8Array(WIDTH * HEIGHT * 4);
       gif.decodeAndBlitFrameRGBA(0, first);
       assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the first frame is the canvas');
-      assert.ok(log.includes('INFO: CAPTURE: Recording saved: screenrec001.gif (a download)'), log.join('\n'));
+      await logged(log, /^INFO: CAPTURE: Recording saved: screenrec001\.gif \(a download\)$/, 'the recording\'s save');
       assert.deepEqual(errors, []);
       await page.close();
     });

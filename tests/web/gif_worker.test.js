@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, openGame, lookUntil, turns, download } = require('./browser');
+const { eachBrowser, openGame, lookUntil, turns, download, logged } = require('./browser');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
 
 const ENCODER = 'vossamir-gif.js';
@@ -21,18 +21,10 @@ async function ctrlF12(page) {
 
 const warnings = (log) => log.filter((line) => line.startsWith('WARNING: CAPTURE:'));
 
-async function logged(game, pattern, what) {
-  const end = Date.now() + 30000;
-  while (!game.log.some((line) => pattern.test(line))) {
-    if (Date.now() > end) throw new Error(`${what} never logged: ${game.log.join('\n')}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 // A recording of 30 turns, saved: the GIF's frames.
 async function record(env, game) {
   await ctrlF12(game.page);
-  await logged(game, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+  await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
   await turns(game.page, 30);
   const rec = await download(env, () => ctrlF12(game.page));
   assert.match(rec.name, /^screenrec\d{3}\.gif$/);
@@ -92,7 +84,7 @@ eachBrowser((env) => {
       const { page, log } = game;
       await ctrlF12(page);
       await held.asked;
-      await logged(game, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       await turns(page, 3);
       // A hit changes the picture, so a second frame is sent.
       await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
@@ -102,7 +94,7 @@ eachBrowser((env) => {
       });
       await turns(page, 12);
       held.release();
-      await logged(game, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*broken by the test/,
+      await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*broken by the test/,
         'the failure');
       assert.ok(await record(env, game) >= 1);
       await turns(page, 10);
@@ -119,7 +111,7 @@ eachBrowser((env) => {
       const game = await openGame(env);
       const { page, log } = game;
       await ctrlF12(page);
-      await logged(game, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*could not be loaded/,
+      await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*could not be loaded/,
         'the failure');
       assert.ok(await record(env, game) >= 1);
       await turns(page, 10);
