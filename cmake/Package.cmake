@@ -14,7 +14,9 @@ set(VOSSAMIR_APP_ID io.github.vossamir.vossamir)
 
 # --- Icons: drawn at build time by our own program, so no image is committed.
 add_executable(vossamir_make_icon ${_pkg_src}/make_icon.cpp)
-target_link_libraries(vossamir_make_icon PRIVATE rlite_soft vossamir_warnings)
+# rlite's drawing calls and its software back-end's controls; libpng writes the file.
+find_package(PNG REQUIRED)
+target_link_libraries(vossamir_make_icon PRIVATE rlite_soft PNG::PNG vossamir_warnings)
 
 set(_pkg_files)
 foreach(size 32 64 128)

@@ -1,7 +1,8 @@
 // Draws the game's icon, the blue and the red block on the light grey
-// ground, with rlite's software rasteriser, and writes it as a PNG.
+// ground, through rlite's drawing calls on its software back-end, and writes
+// the presented picture as a PNG.
 // Usage: make_icon SIZE OUT.png
-#include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,42 +12,56 @@
 #include <string>
 #include <vector>
 
-#include "capture_file.h"
-#include "capture_png.h"
-#include "soft_raster.h"
+#include "raylib.h"
+#include "soft.h"
 
 namespace {
 
 // A block as a share of the icon: left, top and side, in 1/16ths. The red
 // one is drawn last, over the blue, as the game draws its trap.
-rl::Quad Block(int size, int left, int top, int side, Color color)
+void DrawBlock(int size, int left, int top, int side, Color color)
 {
-    const float unit = size / 16.0f;
-    return rl::Quad{ left * unit, top * unit, side * unit, side * unit, color };
+    DrawRectangle(left * size / 16, top * size / 16, side * size / 16, side * size / 16, color);
 }
 
-// Writes the picture through rlite's capture file, so a half-written icon
-// never stands at the name; a rebuild replaces the one before.
-bool WriteIcon(const std::string &path, const uint8_t *rgba, int size)
+std::vector<uint8_t> DrawIcon(int size)
 {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) {
-        fprintf(stderr, "make_icon: %s: %s\n", dir.c_str(), strerror(errno));
+    SetTraceLogLevel(LOG_WARNING);  // a build step says nothing when all is well
+    InitWindow(size, size, "icon");
+    if (!IsWindowReady()) return {};
+    BeginDrawing();
+    ClearBackground(Color{245, 245, 245, 255});
+    DrawBlock(size, 7, 2, 7, Color{0, 121, 241, 255});
+    DrawBlock(size, 2, 7, 7, Color{230, 41, 55, 255});
+    EndDrawing();
+    std::vector<uint8_t> rgba = rl::soft::Front();
+    CloseWindow();
+    return rgba;
+}
+
+// Written under a temporary name and renamed over the icon, so a
+// half-written icon never stands at the name; a rebuild replaces the one before.
+bool WriteIcon(const std::string &path, const std::vector<uint8_t> &rgba, int size)
+{
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    FILE *out = fopen(temp.c_str(), "wbx");
+    if (!out) {
+        fprintf(stderr, "make_icon: %s: %s\n", temp.c_str(), strerror(errno));
         return false;
     }
-    rl::CaptureFile file;
-    const char *why = file.Open(dirfd) ? rl::WritePng(file, rgba, size, size) : strerror(file.Error());
-    if (!why) {
-        unlinkat(dirfd, name.c_str(), 0);
-        const int error = file.LinkAs(name.c_str());
-        if (error) why = strerror(error);
-    }
-    close(dirfd);
-    if (why) fprintf(stderr, "make_icon: %s: %s\n", path.c_str(), why);
-    return !why;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(size);
+    image.height = static_cast<png_uint_32>(size);
+    image.format = PNG_FORMAT_RGBA;
+    const bool encoded = png_image_write_to_stdio(&image, out, 0, rgba.data(), 0, nullptr) != 0;
+    const bool closed = fclose(out) == 0;
+    const char *why = !encoded ? image.message : !closed ? strerror(errno) : nullptr;
+    if (!why && rename(temp.c_str(), path.c_str()) != 0) why = strerror(errno);
+    if (!why) return true;
+    fprintf(stderr, "make_icon: %s: %s\n", path.c_str(), why);
+    unlink(temp.c_str());
+    return false;
 }
 
 }  // namespace
@@ -58,14 +73,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: make_icon SIZE OUT.png (SIZE from 16 to 1024)\n");
         return 2;
     }
-
-    rl::Batch batch;
-    batch.clearColor = Color{ 245, 245, 245, 255 };
-    batch.quads.push_back(Block(size, 7, 2, 7, Color{ 0, 121, 241, 255 }));
-    batch.quads.push_back(Block(size, 2, 7, 7, Color{ 230, 41, 55, 255 }));
-
-    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
-    rl::RasterBatch(batch, rgba.data(), size, size);
-
-    return WriteIcon(argv[2], rgba.data(), size) ? 0 : 1;
+    const std::vector<uint8_t> rgba = DrawIcon(size);
+    if (rgba.size() != static_cast<size_t>(size) * size * 4) {
+        fprintf(stderr, "make_icon: the software back-end drew no %i x %i picture\n", size, size);
+        return 1;
+    }
+    return WriteIcon(argv[2], rgba, size) ? 0 : 1;
 }

@@ -14,13 +14,9 @@
 namespace support {
 namespace {
 
-int lastXError = 0;
-
-int OnXError(Display *, XErrorEvent *e)
-{
-    lastXError = e->error_code;
-    return 0;
-}
+// A request about a window that has just gone fails; the default handler
+// would end the test for it, and each call says what it got back anyway.
+int OnXError(Display *, XErrorEvent *) { return 0; }
 
 void InstallErrorHandler()
 {
@@ -217,7 +213,6 @@ Image Window::Grab()
     Image out;
     if (!dpy_ || !win_ || gone_) return out;
     XWindowAttributes attrs;
-    lastXError = 0;
     if (!XGetWindowAttributes(dpy_, win_, &attrs) || attrs.map_state != IsViewable) return out;
     XImage *img = XGetImage(dpy_, win_, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
     if (!img) return out;
@@ -376,13 +371,6 @@ void Window::Restore()
     if (!dpy_ || !win_) return;
     XMapWindow(dpy_, win_);
     SetWmState(dpy_, win_, NormalState);
-    XSync(dpy_, False);
-}
-
-void Window::MoveWindow(int x, int y)
-{
-    if (!dpy_ || !win_) return;
-    XMoveWindow(dpy_, win_, x, y);
     XSync(dpy_, False);
 }
 

@@ -66,7 +66,6 @@ public:
     void SendClose();  // WM_PROTOCOLS / WM_DELETE_WINDOW, as the close button
     void Iconify();
     void Restore();
-    void MoveWindow(int x, int y);
 
     // Another client's window of one colour laid over this one, and taken away.
     void Cover(Rgb colour);

@@ -123,8 +123,7 @@ bool WindowManager::Start(const std::string &display, Ms timeout)
                    {"XDG_CACHE_HOME", config_.Path()},
                    {"XDG_DATA_HOME", config_.Path()}};
     command.unsetEnv = {"SESSION_MANAGER"};
-    // Connected first and throughout: the server resets when its last client
-    // leaves, and a connection made during a reset fails.
+    // Our own connection, to watch for the manager taking the screen.
     Display *dpy = XOpenDisplay(display.c_str());
     if (!dpy) {
         error_ = "cannot connect to " + display;
@@ -251,15 +250,6 @@ std::vector<std::string> WindowManager::AllowedActions(Window &window)
         XFree(name);
     }
     return names;
-}
-
-FrameExtents WindowManager::Extents(Window &window)
-{
-    Display *dpy = window.XDisplay();
-    if (!dpy || !window.Id()) return FrameExtents{};
-    const std::vector<long> e = Longs(dpy, window.Id(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (e.size() != 4) return FrameExtents{};
-    return FrameExtents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]), static_cast<int>(e[3])};
 }
 
 }  // namespace support

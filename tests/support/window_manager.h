@@ -1,7 +1,8 @@
 // A real window manager (openbox) on a test's own X server, and what a
 // desktop asks of it for a client window: close, minimise, activate, move
 // and resize, maximise, as EWMH requests to the root. Also what the manager
-// reads of the client and says about it (WM_CLASS, WM_STATE, the frame).
+// reads of the client and says about it (WM_CLASS, WM_STATE, the active
+// window, the allowed actions).
 #pragma once
 
 #include <string>
@@ -26,11 +27,6 @@ bool HasInputFocus(Window &window);
 
 // WM_STATE's values (ICCCM), without Xlib's macros.
 constexpr long kNormalState = 1, kIconicState = 3;
-
-// How far the manager's frame reaches beyond the client on each side.
-struct FrameExtents {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
 
 class WindowManager {
 public:
@@ -65,7 +61,6 @@ public:
     bool WaitWmState(Window &window, long state, Ms timeout);
     unsigned long ActiveWindow(Window &window);               // _NET_ACTIVE_WINDOW, 0 if unset
     std::vector<std::string> AllowedActions(Window &window);  // _NET_WM_ALLOWED_ACTIONS' names
-    FrameExtents Extents(Window &window);                     // _NET_FRAME_EXTENTS, zero if unset
 
 private:
     bool WaitManaging(_XDisplay *dpy, Ms timeout);
