@@ -157,24 +157,55 @@ private:
 
 // ---- Held writes ------------------------------------------------------------
 
-inline std::atomic<bool> &WritesHeld()
+// Capture writes held up, as by a slow disk, until ReleaseWrites. The holds of
+// one test share a budget, counted from its first hold: past it every write
+// goes through and the hold is marked overrun, so a main thread that waits
+// for a held write fails its test with a message instead of hanging it.
+// CaptureTest's TearDown releases the writes and reports an overrun.
+struct WriteHold {
+    static constexpr std::chrono::seconds kBudget{40};
+    std::atomic<bool> held{false};
+    std::atomic<bool> overrun{false};
+    std::atomic<int64_t> deadline{0};  // steady clock, ns; 0: no hold yet in this test
+};
+
+inline WriteHold &TheWriteHold()
 {
-    static std::atomic<bool> held{false};
-    return held;
+    static WriteHold hold;
+    return hold;
 }
 
-// Every capture write waits until ReleaseWrites, at most 40 s, so a main
-// thread that does wait shows as slow rather than hung.
+inline int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 inline void HoldWrites()
 {
-    WritesHeld() = true;
+    WriteHold &hold = TheWriteHold();
+    if (hold.deadline == 0) hold.deadline = SteadyNs() + std::chrono::nanoseconds(WriteHold::kBudget).count();
+    hold.held = true;
     rl::captureTestHooks.write = [](int fd, const void *data, size_t size) -> ssize_t {
-        for (int i = 0; WritesHeld() && i < 40000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WriteHold &h = TheWriteHold();
+        while (h.held && !h.overrun) {
+            if (SteadyNs() >= h.deadline) h.overrun = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return ::write(fd, data, size);
     };
 }
 
-inline void ReleaseWrites() { WritesHeld() = false; }
+inline void ReleaseWrites() { TheWriteHold().held = false; }
+
+// Released, and ready for the next test's first hold; true if it overran.
+inline bool EndWriteHold()
+{
+    WriteHold &hold = TheWriteHold();
+    ReleaseWrites();
+    hold.deadline = 0;
+    return hold.overrun.exchange(false);
+}
 
 // ---- Window and keys ------------------------------------------------------
 
@@ -294,7 +325,10 @@ protected:
     void TearDown() override
     {
         rl::soft::SetEventHook(nullptr);
+        ReleaseWrites();  // before the close, which waits for the writes
         if (IsWindowReady()) CloseWindow();
+        EXPECT_FALSE(EndWriteHold()) << "a capture write was held for the whole budget of "
+                                     << WriteHold::kBudget.count() << " s: something waited for the held disk";
         EXPECT_FALSE(TheLog().offMainThread) << "a log line came from the worker thread";
         SetTraceLogCallback(nullptr);
         rl::captureTestHooks = rl::CaptureTestHooks{::write, false, nullptr};
