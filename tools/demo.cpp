@@ -23,7 +23,6 @@ using namespace support;
 namespace {
 
 constexpr int kTargetHits = 3;
-constexpr Ms kReact{5000};  // a step's bound: the game shows its answer within frames
 constexpr Ms kShowFor{333};  // twenty frames of play; a still game presents none, so this is time
 
 bool IsCapture(const fs::path &p)
@@ -93,7 +92,6 @@ bool Demo::Start()
     GameSession::Options options;
     options.binary = game_;
     options.workDir = dir_.string();
-    options.startup = Ms(20000);
     if (!session_.Start(options)) {
         error_ = session_.Error();
         return false;
@@ -129,7 +127,7 @@ bool Demo::Hit(Rgb colour)
         const Answer was(before);
 
         window_.Click(at->first, at->second);
-        if (!window_.WaitFor([&](const Image &f) { return Answer(f) != was; }, kReact))
+        if (!window_.WaitFor([&](const Image &f) { return Answer(f) != was; }, kSettleBound))
             return Fail("a click on a block changed nothing");
         std::this_thread::sleep_for(kShowFor);  // let the recording show it for a moment
         if (!shuffle) return true;
@@ -148,22 +146,20 @@ bool Demo::Key(unsigned long keysym, bool withControl, const char *capturePrefix
     std::this_thread::sleep_for(kShowFor);
     if (!capturePrefix) return true;
 
-    for (int polls = 0; polls < 200; ++polls) {  // up to 10 s
+    auto appeared = [&] {
         for (const fs::path &p : Captures(dir_))
             if (!before.count(p) && p.filename().string().rfind(capturePrefix, 0) == 0) return true;
-        std::this_thread::sleep_for(Ms(50));
-    }
+        return false;
+    };
+    if (WaitUntil(appeared, kSaveBound, 50)) return true;
     return Fail(std::string("no ") + capturePrefix + " file appeared in " + dir_.string());
 }
 
 bool Demo::Quit()
 {
     window_.KeyTap(XK_Escape);
-    window_.Close();
-    const ExitStatus status = session_.game.Wait(Ms(20000));
-    session_.server.Stop();
-    if (!status.exited || status.code != 0) return Fail("the game ended badly: " + status.Describe());
-    return true;
+    error_ = session_.Ended();
+    return error_.empty();
 }
 
 }  // namespace

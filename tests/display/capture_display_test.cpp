@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -29,10 +28,6 @@ namespace {
 using namespace support;
 using namespace support::picture;
 
-// Bounds for a sanitized build on a busy two-core machine, not expectations.
-constexpr Ms kSaved(20000);
-constexpr Ms kExit(30000);
-
 // The game in a fresh working directory on its own X server, showing its
 // first frame. Until a click, that frame stays the same.
 class CaptureOnDisplay : public ::testing::Test {
@@ -43,20 +38,14 @@ protected:
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.workDir = dir.Path();
-        options.addEnv.emplace_back("VOSSAMIR_SWAP_LOG", turnLog);  // rlite logs its loop's turns there
+        options.swapLog = turnLog;  // rlite logs its loop's turns there
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
 
-    void ExpectExitedWell()
-    {
-        const ExitStatus status = game.Wait(kExit);
-        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
-        EXPECT_EQ(game.Output().find("Sanitizer"), std::string::npos) << game.Output();
-        EXPECT_EQ(game.Output().find("runtime error:"), std::string::npos) << game.Output();
-    }
+    void TearDown() override { EXPECT_EQ(session.End(), ""); }
 
     support::ScratchDir dir{"vossamir-capture-display"};
-    support::ScratchDir logs{"vossamir-capture-turns"};
+    support::ScratchDir logs{"vossamir-capture-turns"};  // beside the captures, not among them
     const std::string turnLog = logs / "turns.txt";
     GameSession session;
     Process &game = session.game;
@@ -69,21 +58,16 @@ protected:
 // the sign that it is done.
 bool WaitForFile(const std::string &path, Ms timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (access(path.c_str(), F_OK) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(Ms(20));
-    }
-    return true;
+    return WaitUntil([&] { return access(path.c_str(), F_OK) == 0; }, timeout);
 }
 
 TEST_F(CaptureOnDisplay, ScreenshotHoldsTheWindowsOwnPixels)
 {
     window.KeyTap(XK_F12);
-    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaved)) << game.Output();
+    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaveBound)) << game.Output();
     const Image now = window.Grab();
     window.KeyTap(XK_Escape);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
 
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"screenshot000.png"});
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
@@ -99,9 +83,9 @@ using CaptureOnDisplayRliteOnly = CaptureOnDisplay;
 TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
 {
     window.KeyTap(XK_F12);
-    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Screenshot saved: screenshot000.png", kSaved)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Screenshot saved: screenshot000.png", kSaveBound)) << game.Output();
     window.KeyTap(XK_Escape);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
 
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
@@ -112,15 +96,13 @@ TEST_F(CaptureOnDisplayRliteOnly, ScreenshotIsLoggedAndIsTheSoftwareFrame)
 // undefined: the screenshot is drawn again and still holds the window's pixels.
 TEST_F(CaptureOnDisplayRliteOnly, ScreenshotWhileStillHoldsTheWindowsOwnPixels)
 {
-    std::this_thread::sleep_for(Ms(1000));  // past the presents of mapping and exposing
-    const int settled = window.Frames();
-    std::this_thread::sleep_for(Ms(1000));
-    ASSERT_EQ(window.Frames(), settled) << "the game is not still";
+    ASSERT_TRUE(session.WaitStill()) << "the game never settled into presenting nothing";
+    ASSERT_EQ(session.StaysStill(kSettledTurns), "") << "the game is not still";
     window.KeyTap(XK_F12);
-    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaved)) << game.Output();
+    ASSERT_TRUE(WaitForFile(dir / "screenshot000.png", kSaveBound)) << game.Output();
     const Image now = window.Grab();
     window.KeyTap(XK_Escape);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
 
     const support::Png png = support::ReadPng(dir / "screenshot000.png");
     ASSERT_TRUE(png.ok);
@@ -136,10 +118,10 @@ TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
         window.KeyDown(XK_F12);
         window.KeyUp(XK_F12);  // no frame in between
         const std::string name = "screenshot00" + std::to_string(i) + ".png";
-        ASSERT_TRUE(game.WaitForOutput("Screenshot saved: " + name, kSaved)) << game.Output();
+        ASSERT_TRUE(game.WaitForOutput("Screenshot saved: " + name, kSaveBound)) << game.Output();
     }
     window.KeyTap(XK_Escape);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
     EXPECT_EQ(dir.Listing().size(), 5u);
     EXPECT_EQ(game.Output().find("screenshot005.png"), std::string::npos) << game.Output();
 }
@@ -174,13 +156,13 @@ TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point startPressed = Clock::now();
     session.ToggleRecording();
-    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaveBound)) << game.Output();
     const Clock::time_point startLogged = Clock::now();
     std::this_thread::sleep_for(Ms(2000));  // the play to be covered
-    ASSERT_TRUE(window.Settle(Ms(20000))) << "the game stopped running";
+    ASSERT_TRUE(window.Settle(kSettleBound)) << "the game stopped running";
     session.ToggleRecording();
     const Clock::time_point stopPressed = Clock::now();
-    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording saved: screenrec000.gif", kSaved)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording saved: screenrec000.gif", kSaveBound)) << game.Output();
     const Clock::time_point saveLogged = Clock::now();
 
     const support::Gif gif = support::ReadGif(dir / "screenrec000.gif");
@@ -201,7 +183,7 @@ TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
     EXPECT_GE(played, least) << gif.delays.size() << " frames";
     EXPECT_LE(played, most) << gif.delays.size() << " frames";
     window.KeyTap(XK_Escape);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
 }
 
 struct CloseWay {
@@ -216,11 +198,11 @@ class RecordingAtCloseRliteOnly : public CaptureOnDisplay, public ::testing::Wit
 TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
 {
     session.ToggleRecording();
-    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaved)) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaveBound)) << game.Output();
     std::this_thread::sleep_for(Ms(1000));  // a second of play, still: GIF frames come by play time
-    ASSERT_TRUE(window.Settle(Ms(20000))) << "the game stopped running";
+    ASSERT_TRUE(window.Settle(kSettleBound)) << "the game stopped running";
     GetParam().close(window);
-    ExpectExitedWell();
+    EXPECT_EQ(session.Ended(), "");
 
     EXPECT_NE(game.Output().find("INFO: CAPTURE: Recording saved: screenrec000.gif"), std::string::npos)
         << game.Output();

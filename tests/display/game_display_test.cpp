@@ -27,12 +27,6 @@ using namespace support::picture;
 
 const std::string kGame = VOSSAMIR_GAME;
 
-void ExpectNoSanitizerReport(const std::string &output)
-{
-    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
-}
-
 bool HasLineStarting(const std::string &output, const std::string &prefix)
 {
     for (size_t at = 0; at < output.size();) {
@@ -62,13 +56,13 @@ protected:
     void ExpectCleanExit()
     {
         window.KeyTap(XK_Escape);
-        const ExitStatus status = game.Wait(kExitBound);
-        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
-        ExpectNoSanitizerReport(game.Output());
+        EXPECT_EQ(session.Ended(), "");
     }
 
+    // A game the test left running is closed and must end well too.
     void TearDown() override
     {
+        EXPECT_EQ(session.End(), "");
         if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
     }
 
@@ -168,9 +162,7 @@ TEST_P(GameEnds, WithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
     GetParam().act(window);
-    const ExitStatus status = game.Wait(kExitBound);
-    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
-    ExpectNoSanitizerReport(game.Output());
+    EXPECT_EQ(session.Ended(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, GameEnds,
@@ -200,7 +192,7 @@ void ExpectFailsCleanly(const ExitStatus &status, const std::string &output)
     EXPECT_NE(status.code, 0) << output;
     EXPECT_FALSE(status.coreDumped);
     EXPECT_TRUE(HasLineStarting(output, "ERROR: DISPLAY: ")) << output;
-    ExpectNoSanitizerReport(output);
+    EXPECT_EQ(SanitizerReport(output), "") << output;
 }
 
 struct NoDisplayCase {

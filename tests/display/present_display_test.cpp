@@ -6,10 +6,10 @@
 #include <chrono>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "game_picture.h"
 #include "game_session.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -17,35 +17,41 @@ using namespace support;
 using namespace support::picture;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kStillTurns = 120;  // two seconds of play
+
+// rlite's choice: a raylib 5.0 game presents every frame, still or not.
 class StillGameRliteOnly : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_FALSE(scratch.Path().empty());
         GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
+        options.swapLog = scratch / "turns.txt";  // rlite logs its loop's turns there
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
     void TearDown() override
     {
+        EXPECT_EQ(session.End(), "");
         if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\n";
     }
 
+    ScratchDir scratch{"vossamir-still"};
     GameSession session;
     Process &game = session.game;
     Window &window = session.window;
     const Image &first = session.first;
 };
 
-// Three seconds of stillness present nothing. A click then shows in the
-// first present after it, and the score in the next. When the hit's new trap
-// lands on the pointer (one hit in eighty) the score stays 0, but the trap's
-// move of the target shows in that next frame instead: two presents either way.
+// Once settled, two seconds of play present nothing. A click then shows in
+// the first present after it, and the score in the next. When the hit's new
+// trap lands on the pointer (one hit in eighty) the score stays 0, but the
+// trap's move of the target shows in that next frame instead: two presents
+// either way.
 TEST_F(StillGameRliteOnly, PresentsNothingYetAClickShowsWithinTwoFrames)
 {
-    std::this_thread::sleep_for(Ms(1000));  // past the presents of mapping and exposing
-    const int settled = window.Frames();
-    std::this_thread::sleep_for(Ms(2000));
-    EXPECT_EQ(window.Frames(), settled) << "a still game presented";
+    ASSERT_TRUE(session.WaitStill()) << "the game never settled into presenting nothing";
+    EXPECT_EQ(session.StaysStill(kStillTurns), "");
 
     const Image before = window.Grab();
     const auto at = PixelOf(before, kTarget);

@@ -43,10 +43,12 @@ protected:
     void StartRecording()
     {
         session.ToggleRecording();
-        ASSERT_TRUE(game.WaitForOutput("Recording started", Ms(10000))) << game.Output();
+        ASSERT_TRUE(game.WaitForOutput("Recording started", support::kSaveBound)) << game.Output();
         std::this_thread::sleep_for(Ms(700));  // long enough for a few GIF frames, by play time
-        ASSERT_TRUE(window.Settle(Ms(10000))) << "the game stopped running";
+        ASSERT_TRUE(window.Settle(support::kSettleBound)) << "the game stopped running";
     }
+
+    void TearDown() override { EXPECT_EQ(session.End(), ""); }
 
     support::ScratchDir dir{"vossamir-reliability"};
     support::GameSession session;
@@ -61,8 +63,7 @@ TEST_P(SignalWhileRecordingRliteOnly, EndsWithStatusZeroAndKeepsTheGif)
 {
     StartRecording();
     game.Signal(GetParam());
-    const support::ExitStatus status = game.Wait(Ms(30000));
-    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+    EXPECT_EQ(session.Ended(), "");
     const std::string name = GetParam() == SIGHUP ? "SIGHUP" : GetParam() == SIGINT ? "SIGINT" : "SIGTERM";
     EXPECT_NE(game.Output().find("INFO: DISPLAY: " + name + " received, closing the window"), std::string::npos)
         << game.Output();
@@ -114,7 +115,7 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
     window.Close();  // our own connection would end this test with the server
     const Clock::time_point killed = Clock::now();
     server.Kill();
-    const support::ExitStatus status = game.Wait(Ms(10000));
+    const support::ExitStatus status = session.WaitForExit();
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
     RecordProperty("seconds_to_exit", std::to_string(seconds));
     EXPECT_FALSE(status.timedOut) << "still running " << seconds << " s after the X server died";
@@ -122,8 +123,7 @@ TEST_P(DisplayLostRliteOnly, TheGameEndsByItself)
     EXPECT_TRUE(status.exited && status.code != 0) << status.Describe();
     EXPECT_NE(game.Output().find("ERROR: DISPLAY: Lost the connection to the X server"), std::string::npos)
         << game.Output();
-    EXPECT_EQ(game.Output().find("runtime error"), std::string::npos) << game.Output();
-    EXPECT_EQ(game.Output().find("AddressSanitizer"), std::string::npos) << game.Output();
+    EXPECT_EQ(support::SanitizerReport(game.Output()), "") << game.Output();
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{});
 }
 

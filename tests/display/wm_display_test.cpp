@@ -46,21 +46,28 @@ protected:
         ASSERT_TRUE(wm.WaitManaged(window, kStartupBound)) << "openbox did not take the window in\n" << wm.Output();
     }
 
+    // A game the test left running is closed, under the manager, and must end well.
     void TearDown() override
     {
+        EXPECT_EQ(session.End(), "");
         if (HasFailure()) std::cerr << "game output:\n" << game.Output() << "\nopenbox:\n" << wm.Output() << "\n";
         window.Close();
-        game.Wait(Ms(0));
         wm.Stop();
     }
 
-    void ExpectExitZeroAndClosedLogged()
+    // The manager's close, as its frame's close button or a task bar sends
+    // it: openbox turns _NET_CLOSE_WINDOW into WM_DELETE_WINDOW for the game.
+    void CloseAndExpectTheGameGone()
     {
-        const ExitStatus status = game.Wait(kExitBound);
-        EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
-        EXPECT_NE(game.Output().find("INFO: DISPLAY: Window closed\n"), std::string::npos)
-            << "no \"Window closed\" in the log:\n"
-            << game.Output();
+        wm.RequestClose(window);
+        EXPECT_EQ(session.Ended(), "");
+        EXPECT_TRUE(WaitUntil([&] { return window.Gone(); }, kSettleBound)) << "the window is still there";
+    }
+
+    void Minimise()
+    {
+        wm.RequestIconify(window);
+        ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettleBound)) << "openbox did not minimise the window";
     }
 
     // The game's 1280 x 720 picture, unchanged.
@@ -136,15 +143,22 @@ TEST_F(OpenUnderWm, CentredTitledAndFocused)
     EXPECT_EQ(first.width, kWidth);
     EXPECT_EQ(first.height, kHeight);
 
-    const auto deadline = Clock::now() + kSettleBound;
-    while ((wm.ActiveWindow(window) != window.Id() || !HasInputFocus(window)) && Clock::now() < deadline) SleepMs(20);
+    WaitUntil([&] { return wm.ActiveWindow(window) == window.Id() && HasInputFocus(window); }, kSettleBound);
     EXPECT_EQ(wm.ActiveWindow(window), window.Id()) << "openbox does not show the window as active";
     EXPECT_TRUE(HasInputFocus(window)) << "the window does not have the keyboard focus";
 }
 
 //------------------------------------------------------------------------------------
-// The manager's close, as its frame's close button or a task bar sends it
+// The manager's close
 //------------------------------------------------------------------------------------
+using CloseUnderWm = GameUnderWm;
+
+TEST_F(CloseUnderWm, EndsTheGameWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    CloseAndExpectTheGameGone();
+}
+
 struct CloseWhen {
     const char *name;
     bool minimised;
@@ -152,22 +166,24 @@ struct CloseWhen {
 
 void PrintTo(const CloseWhen &c, std::ostream *os) { *os << c.name; }
 
-class CloseUnderWm : public GameUnderWm, public ::testing::WithParamInterface<CloseWhen> {};
+class CloseUnderWmRliteOnly : public GameUnderWm, public ::testing::WithParamInterface<CloseWhen> {};
 
-// openbox turns _NET_CLOSE_WINDOW into WM_DELETE_WINDOW for the game, shown
-// or minimised (a game minimised waits for events, and this is one).
-TEST_P(CloseUnderWm, EndsTheGameWithStatusZero)
+// Shown, the line in the log is rlite's choice of words (raylib 5.0 logs its
+// own). Minimised, a raylib 5.0 game did not end in time: a fault that rlite
+// mends, as its minimised game waits for events and the close is one.
+TEST_P(CloseUnderWmRliteOnly, EndsTheGameWithStatusZeroAndSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
     if (GetParam().minimised) {
-        wm.RequestIconify(window);
-        ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettleBound)) << "openbox did not minimise the window";
+        ASSERT_NO_FATAL_FAILURE(Minimise());
     }
-    wm.RequestClose(window);
-    ExpectExitZeroAndClosedLogged();
+    CloseAndExpectTheGameGone();
+    EXPECT_NE(game.Output().find("INFO: DISPLAY: Window closed\n"), std::string::npos)
+        << "no \"Window closed\" in the log:\n"
+        << game.Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, CloseUnderWm,
+INSTANTIATE_TEST_SUITE_P(Window, CloseUnderWmRliteOnly,
                          ::testing::Values(CloseWhen{"Shown", false}, CloseWhen{"Minimised", true}),
                          [](const ::testing::TestParamInfo<CloseWhen> &p) { return p.param.name; });
 
@@ -176,23 +192,36 @@ INSTANTIATE_TEST_SUITE_P(Window, CloseUnderWm,
 //------------------------------------------------------------------------------------
 using MinimiseUnderWm = GameUnderWm;
 
-// While minimised the game stands still: no present, next to no CPU, and a
-// click where the target was changes nothing. Restored, it shows the very
-// picture it had, and a hit scores.
-TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
+// Restored, the game shows the very picture it had at its size, and a hit scores.
+TEST_F(MinimiseUnderWm, ComesBackWithItsSizeAndPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Minimise());
+    wm.RequestActivate(window);
+    ASSERT_TRUE(wm.WaitWmState(window, kNormalState, kSettleBound)) << "openbox did not restore the window";
+    ExpectSameSizeAndPicture("restored");
+    EXPECT_EQ(HitTargetForOne(window, first, [](Window &w, int x, int y) { w.Click(x, y); }), "");
+}
+
+using MinimiseUnderWmRliteOnly = GameUnderWm;
+
+// While minimised the game stands still: its loop stops turning, nothing is
+// presented, next to no CPU is used, and a click where the target was
+// changes nothing. rlite's choice: a raylib 5.0 game's loop turns on while
+// minimised. Restored, it shows the picture it had.
+TEST_F(MinimiseUnderWmRliteOnly, StandsStillWhileMinimised)
 {
     ASSERT_NO_FATAL_FAILURE(Launch(true));
-    const Image &before = first;  // a still game shows its first picture on
-    const auto at = PixelOf(before, kTarget);
+    const auto at = PixelOf(first, kTarget);  // a still game shows its first picture on
     ASSERT_TRUE(at);
     const Box g = window.Geometry();
 
-    wm.RequestIconify(window);
-    ASSERT_TRUE(wm.WaitWmState(window, kIconicState, kSettleBound)) << "openbox did not minimise the window";
+    ASSERT_NO_FATAL_FAILURE(Minimise());
     // The game has taken it in once its loop stops turning (no event
     // processing for a while); a bound, since a busy machine delays it.
     ASSERT_TRUE(LoopStopsTurning(swapLog, kSettleBound)) << "the game's loop still turns while minimised";
 
+    // A second with nothing to wait for: the CPU a waiting game uses in it.
     const long long from = NowNs();
     const long ticks = CpuTicks(game.Pid());
     window.MoveToRoot(g.left + at->first, g.top + at->second);
@@ -210,11 +239,9 @@ TEST_F(MinimiseUnderWm, StandsStillAndComesBackWithItsPicture)
 
     wm.RequestActivate(window);
     ASSERT_TRUE(wm.WaitWmState(window, kNormalState, kSettleBound)) << "openbox did not restore the window";
-    Image restored;
-    auto same = [&](const Image &img) { return img.rgba == before.rgba; };
-    EXPECT_TRUE(window.WaitFor(same, kSettleBound, &restored))
+    auto same = [&](const Image &img) { return img.rgba == first.rgba; };
+    EXPECT_TRUE(window.WaitFor(same, kSettleBound))
         << "the restored window does not show the picture it had (click while minimised counted?)";
-    EXPECT_EQ(HitTargetForOne(window, first, [](Window &w, int x, int y) { w.Click(x, y); }), "");
 }
 
 //------------------------------------------------------------------------------------
@@ -237,12 +264,12 @@ TEST_P(SizeUnderWm, LeavesTheDrawingArea1280By720)
     const Box g = window.Geometry();
     GetParam().send(wm, window, g);
     wm.RequestMove(window, g.left - 40, g.top - 30);
-    auto handled = [&] {
-        const Box now = window.Geometry();
-        return now.left == g.left - 40 || now.Width() != kWidth || now.Height() != kHeight;
-    };
-    const auto deadline = Clock::now() + kSettleBound;
-    while (!handled() && Clock::now() < deadline) SleepMs(20);
+    WaitUntil(
+        [&] {
+            const Box now = window.Geometry();
+            return now.left == g.left - 40 || now.Width() != kWidth || now.Height() != kHeight;
+        },
+        kSettleBound);
     ExpectSameSizeAndPicture(GetParam().name);
     EXPECT_EQ(window.Geometry().left, g.left - 40) << "openbox did not move the window";
 

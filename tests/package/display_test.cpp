@@ -37,10 +37,8 @@ TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
     support::GameSession::Options options;
     options.binary = (kPrefix / "bin/vossamir").string();
     options.workDir = kPrefix.string();
-    options.startup = support::Ms(20000);
     ASSERT_TRUE(session.Start(options)) << session.Error();
     support::Window &window = session.window;
-    support::Process &game = session.game;
     const support::Box geometry = window.Geometry();
     EXPECT_EQ(geometry.Width(), support::picture::kWidth);
     EXPECT_EQ(geometry.Height(), support::picture::kHeight);
@@ -51,9 +49,7 @@ TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
         << "the instance part of the window's WM_CLASS";
 
     window.KeyTap(XK_Escape);
-    window.Close();
-    const support::ExitStatus status = game.Wait(support::Ms(20000));
-    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe() << "\n" << game.Output();
+    EXPECT_EQ(session.Ended(), "");
 }
 
 // One run of `make demo`'s driver in a fresh folder, with what its GIF held.

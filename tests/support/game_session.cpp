@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "game_picture.h"
+#include "swap_log.h"
 
 namespace support {
 
@@ -45,6 +46,18 @@ Command GameCommand(const std::string &binary, const std::string &display)
     return c;
 }
 
+std::string SanitizerReport(const std::string &output)
+{
+    for (const char *mark : {"Sanitizer", "runtime error:"}) {
+        const size_t at = output.find(mark);
+        if (at == std::string::npos) continue;
+        const size_t start = output.rfind('\n', at);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        return output.substr(from, output.find('\n', at) - from);
+    }
+    return "";
+}
+
 void AddToEnv(Command &command, const std::string &key, const std::string &value, char separator)
 {
     for (auto &entry : command.env) {
@@ -68,9 +81,11 @@ bool GameSession::StartGame(const Options &options)
     error_.clear();
     Command command = GameCommand(options.binary, server.Display());
     command.workDir = options.workDir;
+    if (!options.swapTimer.empty() && options.swapLog.empty()) return Fail("the swap timer needs a log to write to");
+    swapLog_ = options.swapLog;
+    if (!options.swapLog.empty()) AddToEnv(command, "VOSSAMIR_SWAP_LOG", options.swapLog);
     if (!options.swapTimer.empty()) {
         AddToEnv(command, "LD_PRELOAD", options.swapTimer);
-        AddToEnv(command, "VOSSAMIR_SWAP_LOG", options.swapLog);
         AddToEnv(command, "ASAN_OPTIONS", "verify_asan_link_order=0");  // the timer comes before ASan's runtime
     }
     for (const auto &entry : options.addEnv) AddToEnv(command, entry.first, entry.second);
@@ -93,6 +108,62 @@ void GameSession::ToggleRecording()
 std::string GameSession::Explain(const std::string &why) const
 {
     return why + "\n--- the game's output ---\n" + game.Output();
+}
+
+ExitStatus GameSession::WaitForExit()
+{
+    judged_ = true;
+    return game.Wait(kExitBound);
+}
+
+std::string GameSession::Ended()
+{
+    const ExitStatus status = WaitForExit();
+    if (!status.exited || status.code != 0) return Explain("the game " + status.Describe());
+    const std::string report = SanitizerReport(game.Output());
+    if (!report.empty()) return Explain("a sanitizer reported: " + report);
+    return "";
+}
+
+std::string GameSession::End()
+{
+    if (judged_) return "";
+    if (!window.Id()) {  // no game to close: its start failed, and said why
+        judged_ = true;
+        game.Wait(Ms(0));
+        return "";
+    }
+    if (game.Running()) window.SendClose();
+    return Ended();
+}
+
+int GameSession::Turns() const { return static_cast<int>(ReadSwapLog(swapLog_).turns.size()); }
+
+bool GameSession::WaitStill(int turns)
+{
+    if (swapLog_.empty()) return false;
+    int frames = window.Frames(), from = Turns();
+    return WaitUntil(
+        [&] {
+            const int now = Turns();
+            if (window.Frames() != frames) frames = window.Frames(), from = now;  // a present: count afresh
+            return now - from >= turns;
+        },
+        kSettleBound);
+}
+
+std::string GameSession::StaysStill(int turns)
+{
+    if (swapLog_.empty()) return "no log to count the loop's turns by";
+    const int frames = window.Frames();
+    const int from = Turns();
+    if (!WaitUntil([&] { return Turns() - from >= turns; }, kSettleBound))
+        return "the loop turned " + std::to_string(Turns() - from) + " times in " +
+               std::to_string(kSettleBound.count()) + " ms";
+    const int presented = window.Frames() - frames;
+    if (presented == 0) return "";
+    return "in " + std::to_string(turns) + " turns of a still game the window saw " + std::to_string(presented) +
+           " presents";
 }
 
 bool GameSession::Fail(const std::string &why)
