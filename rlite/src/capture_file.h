@@ -41,8 +41,9 @@ private:
 // symlink, directory, anything).
 int FirstFreeNumber(int dirfd, const char *pattern, int from);
 
-// Removes every named temporary still being written, for a process that must
-// end at once (the display is gone); nameless ones go with the process anyway.
+// Removes every named temporary still being written, for a process that ends
+// mid-capture (the display is gone, an exit()); nameless ones go with the
+// process anyway.
 void RemoveUnfinishedCaptureFiles();
 
 // For tests only: the write(2) that capture files use, a switch that makes

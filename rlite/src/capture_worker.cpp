@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -282,6 +283,10 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
     if (cap.dirfd < 0) Log(LOG_WARNING, "CAPTURE: Working directory unusable, captures will fail: %s", strerror(errno));
     cap.counter.Reset();
     cap.open = true;
+    // An exit() mid-capture (a FATAL message of the game's) leaves no hidden
+    // temporary behind; a nameless one goes with the process anyway.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { atexit(RemoveUnfinishedCaptureFiles); });
 }
 
 void SinkClose()

@@ -227,13 +227,15 @@ TEST_P(CaptureFailure, AbruptEndLeavesNoTemporary)
 using CaptureExitDeathTest = CaptureTest;
 
 // A FATAL message ends the process with status 1 even while the worker is busy
-// with a recording: exit() must not tear the capture state down under it.
+// with a recording: exit() must not tear the capture state down under it, and
+// the recording's hidden temporary (where files cannot be nameless) goes too.
 TEST_F(CaptureExitDeathTest, FatalWhileRecordingExitsWithStatusOne)
 {
     // Forked as the process is, with no worker yet, so the child works in this test's directory.
     EXPECT_EXIT(
         {
             SetTraceLogCallback(nullptr);
+            rl::captureTestHooks.noTmpfile = true;
             Script keys;
             keys.ToggleRecording(1);
             keys.Install();
@@ -243,6 +245,7 @@ TEST_F(CaptureExitDeathTest, FatalWhileRecordingExitsWithStatusOne)
             TraceLog(LOG_FATAL, "TEST: giving up");
         },
         ::testing::ExitedWithCode(1), "");  // the log goes to stdout
+    EXPECT_EQ(Listing(), std::vector<std::string>{}) << "an unfinished recording left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFile, CaptureFailure, ::testing::Values(false, true),
