@@ -199,7 +199,8 @@ TEST_P(RecordingAtCloseRliteOnly, IsFinishedAndKept)
 {
     session.ToggleRecording();
     ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaveBound)) << game.Output();
-    std::this_thread::sleep_for(Ms(1000));  // a second of play, still: GIF frames come by play time
+    // A second of play, still: GIF frames come by play time.
+    ASSERT_TRUE(session.WaitTurns(kTurnsPerSecond)) << "the game's loop did not turn";
     ASSERT_TRUE(window.Settle(kSettleBound)) << "the game stopped running";
     GetParam().close(window);
     EXPECT_EQ(session.Ended(), "");

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +34,7 @@ protected:
         support::GameSession::Options options;
         options.binary = VOSSAMIR_GAME;
         options.workDir = dir.Path();
+        options.swapLog = logs / "turns.txt";  // rlite logs its loop's turns there
         Configure(options);
         ASSERT_TRUE(session.Start(options)) << session.Error();
     }
@@ -44,13 +44,15 @@ protected:
     {
         session.ToggleRecording();
         ASSERT_TRUE(game.WaitForOutput("Recording started", support::kSaveBound)) << game.Output();
-        std::this_thread::sleep_for(Ms(700));  // long enough for a few GIF frames, by play time
+        // 0.7 s of play: a few GIF frames, which come by play time.
+        ASSERT_TRUE(session.WaitTurns(support::kTurnsPerSecond * 7 / 10)) << "the game's loop did not turn";
         ASSERT_TRUE(window.Settle(support::kSettleBound)) << "the game stopped running";
     }
 
     void TearDown() override { EXPECT_EQ(session.End(), ""); }
 
     support::ScratchDir dir{"vossamir-reliability"};
+    support::ScratchDir logs{"vossamir-reliability-turns"};  // beside the captures, not among them
     support::GameSession session;
     support::XServer &server = session.server;
     support::Process &game = session.game;

@@ -152,14 +152,18 @@ bool GameSession::WaitStill(int turns)
         kSettleBound);
 }
 
+bool GameSession::WaitTurns(int turns)
+{
+    if (swapLog_.empty()) return false;
+    const int from = Turns();
+    return WaitUntil([&] { return Turns() - from >= turns; }, kSettleBound);
+}
+
 std::string GameSession::StaysStill(int turns)
 {
     if (swapLog_.empty()) return "no log to count the loop's turns by";
     const int frames = window.Frames();
-    const int from = Turns();
-    if (!WaitUntil([&] { return Turns() - from >= turns; }, kSettleBound))
-        return "the loop turned " + std::to_string(Turns() - from) + " times in " +
-               std::to_string(kSettleBound.count()) + " ms";
+    if (!WaitTurns(turns)) return "the loop did not turn " + std::to_string(turns) + " times in a settle bound";
     const int presented = window.Frames() - frames;
     if (presented == 0) return "";
     return "in " + std::to_string(turns) + " turns of a still game the window saw " + std::to_string(presented) +

@@ -24,9 +24,11 @@ constexpr Ms kStartupBound(30000);
 constexpr Ms kSettleBound(10000);
 constexpr Ms kSaveBound(20000);
 constexpr Ms kExitBound(15000);
+// The game's pace: its loop turns this often in a second of play.
+constexpr int kTurnsPerSecond = 60;
 // Turns of the game's loop, a second of play, that a still game has presented
 // nothing in once the presents of mapping and exposing are over.
-constexpr int kSettledTurns = 60;
+constexpr int kSettledTurns = kTurnsPerSecond;
 
 // The first line of a sanitizer's report in a program's output (AddressSanitizer,
 // LeakSanitizer, UndefinedBehaviorSanitizer's "runtime error:"), empty if none.
@@ -86,6 +88,9 @@ public:
     // log in the options.
     bool WaitStill(int turns = kSettledTurns);
     std::string StaysStill(int turns);
+    // Until the loop has turned `turns` more times, within one settle bound:
+    // play time, however busy the machine. Needs the log in the options.
+    bool WaitTurns(int turns);
 
     // Declared in the order they start: the window closes before the game is
     // ended, and the game before its server.
