@@ -1,6 +1,6 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
 // the pointer as the game's mouse, the WebGL context's state, hooks for tests
-// and measurements, and captures offered as downloads. The GIF encoder
+// and measurements, and captures handed to the page. The GIF encoder
 // (gifenc, from package-lock.json) is a module of the page, vossamir-gif.js,
 // which the recording worker loads when the first recording starts.
 mergeInto(LibraryManager.library, {
@@ -93,6 +93,10 @@ mergeInto(LibraryManager.library, {
   VossamirWebPresented: function() {
     if (Module['onPresent']) Module['onPresent']();
   },
+  // The last frame, drawn again as the window goes, for the page to keep.
+  VossamirWebLastFrame: function() {
+    if (Module['onLastFrame']) Module['onLastFrame'](Module['canvas']);
+  },
   // Once per turn of the loop, presented or not.
   VossamirWebTurn: function() {
     Module['turns'] = (Module['turns'] || 0) + 1;
@@ -144,14 +148,31 @@ mergeInto(LibraryManager.library, {
     failed: null,  // why the worker gave the running recording up
     saving: {},    // the recordings the worker is finishing: their file names
 
-    download: function(blob, name) {
-      var a = document.createElement('a');
-      a.href = URL.createObjectURL(blob);
-      a.download = name;
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+    // Each finished file goes to the page, which keeps it until the player takes it.
+    hand: function(kind, blob, name) {
+      if (!Module['onCapture']) {
+        out('WARNING: CAPTURE: ' + kind + ' not kept: the page has no place for ' + name);
+        return;
+      }
+      Module['onCapture'](name, blob);
+      out('INFO: CAPTURE: ' + kind + ' ready: ' + name);
+    },
+
+    // The next number not handed out, kept per origin, so names never repeat
+    // in one browser; null where the browser keeps no storage for the page.
+    kNextKey: 'vossamir.nextCapture',
+    storage: function() {
+      try {
+        var s = window.localStorage;
+        s.getItem(VossamirCapture.kNextKey);
+        return s;
+      } catch (e) {
+        return null;
+      }
+    },
+    stored: function(s) {
+      var n = parseInt(s.getItem(VossamirCapture.kNextKey), 10);
+      return n >= 0 ? n : 0;
     },
 
     // Runs on the worker, which loads the encoder first (VossamirGifenc).
@@ -246,7 +267,7 @@ mergeInto(LibraryManager.library, {
       if (m.type === 'failed') capture.gaveUp(m.recording, m.why);
       if (m.type === 'saved') {
         delete capture.saving[m.recording];
-        capture.download(new Blob([m.bytes], { type: 'image/gif' }), m.name);
+        capture.hand('Recording', new Blob([m.bytes], { type: 'image/gif' }), m.name);
       }
     },
 
@@ -288,12 +309,28 @@ mergeInto(LibraryManager.library, {
     var file = UTF8ToString(name);
     canvas.toBlob(function(blob) {
       if (blob) {
-        VossamirCapture.download(blob, file);
+        VossamirCapture.hand('Screenshot', blob, file);
       } else {
-        out('WARNING: CAPTURE: Screenshot not saved: the browser could not encode ' + file);
+        out('WARNING: CAPTURE: Screenshot not kept: the browser could not encode ' + file);
       }
     }, 'image/png');
     return 1;
+  },
+
+  VossamirWebCaptureFirst__deps: ['$VossamirCapture'],
+  VossamirWebCaptureFirst: function() {
+    var s = VossamirCapture.storage();
+    return s ? VossamirCapture.stored(s) : -1;
+  },
+
+  // Never lowered: another page of this browser may have gone further.
+  VossamirWebCaptureTook__deps: ['$VossamirCapture'],
+  VossamirWebCaptureTook: function(number) {
+    var s = VossamirCapture.storage();
+    if (!s) return;
+    try {
+      if (number + 1 > VossamirCapture.stored(s)) s.setItem(VossamirCapture.kNextKey, String(number + 1));
+    } catch (e) {}  // a full storage: this page's own counter still goes on
   },
 
   VossamirWebGifStart__deps: ['$VossamirCapture'],

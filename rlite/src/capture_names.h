@@ -1,5 +1,6 @@
 // The captures' file names, for every sink: the two patterns, and the one
-// counter that screenshots and recordings share, from 0 in every run.
+// counter that screenshots and recordings share, from 0 in every run unless
+// the sink knows of numbers taken before.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ class CaptureCounter {
 public:
     int Next() const { return next_; }  // the first number a new capture may take
     void Took(int number);              // a capture has this number: the next one comes after it
+    void From(int number) { if (number > next_) next_ = number; }  // numbers below it are taken elsewhere
     // A recording that failed gives its number back, if nothing took a later one.
     void GiveBack(int number);
     void Reset() { next_ = 0; }

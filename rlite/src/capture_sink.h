@@ -1,7 +1,7 @@
 // Where captured pictures go: the capture schedule (capture.cpp) decides when
 // a picture is taken; a sink keeps it. The desktop's sink encodes and writes
 // files on a worker thread (capture_worker.cpp); the browser's hands the
-// pixels to the page, which offers them as downloads (capture_web.cpp).
+// pixels to the page, which keeps them in its tray (capture_web.cpp).
 #pragma once
 
 #include <cstdint>

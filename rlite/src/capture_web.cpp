@@ -1,7 +1,8 @@
 // The browser's capture sink: the pixels go to the page (web/library_vossamir.js),
 // which encodes the PNG through a canvas and the GIF on a worker, with the
-// encoder it loads then (vossamir-gif.js), and offers each file as a download. Names as on the desktop
-// (capture_names.h); the counter starts at 0 with every page load.
+// encoder it loads then (vossamir-gif.js), and puts each file in its tray,
+// where it logs it as ready. Names as on the desktop (capture_names.h); the
+// counter goes on from the last number the page handed out in this browser.
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 extern "C" {  // web/library_vossamir.js
 int VossamirWebScreenshot(const uint8_t *rgba, int width, int height, const char *name);  // 0: refused
+int VossamirWebCaptureFirst();             // the first number not handed out yet, -1: no storage
+void VossamirWebCaptureTook(int number);   // kept, so the next load goes on after it
 int VossamirWebGifStart();  // 0: the browser has no workers
 int VossamirWebGifBusy();   // the worker has as many frames as it may queue
 void VossamirWebGifFrame(const uint8_t *rgba, int width, int height, int delay);
@@ -42,6 +45,19 @@ struct Sink {
 
 Sink sink;
 
+// Another of this browser's pages may have taken numbers since.
+int NextNumber()
+{
+    sink.counter.From(VossamirWebCaptureFirst());
+    return sink.counter.Next();
+}
+
+void Took(int number)
+{
+    sink.counter.Took(number);
+    VossamirWebCaptureTook(number);
+}
+
 void DropRecording(const char *what, const char *why)
 {
     Log(LOG_WARNING, "CAPTURE: %s: %s", what, why);
@@ -54,14 +70,13 @@ void DropRecording(const char *what, const char *why)
 
 void Screenshot(const uint8_t *rgba)
 {
-    const int number = sink.counter.Next();
+    const int number = NextNumber();
     const std::string name = NumberedName(kScreenshotName, number);
     if (!VossamirWebScreenshot(rgba, sink.width, sink.height, name.c_str())) {
-        Log(LOG_WARNING, "CAPTURE: Screenshot not saved: the browser could not make the picture");
+        Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the browser could not make the picture");
         return;
     }
-    sink.counter.Took(number);
-    Log(LOG_INFO, "CAPTURE: Screenshot saved: %s (a download)", name.c_str());
+    Took(number);
 }
 
 }  // namespace
@@ -72,6 +87,10 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
     sink.width = width;
     sink.height = height;
     sink.rowsBottomUp = rowsBottomUp;
+    if (VossamirWebCaptureFirst() < 0) {
+        Log(LOG_WARNING, "CAPTURE: The browser keeps no storage for this page: capture names start at 000 "
+                         "and may repeat earlier ones");
+    }
 }
 
 void SinkClose() { sink.buffer = std::vector<uint8_t>(); }
@@ -117,8 +136,8 @@ void SinkStart(int recording)
         return;
     }
     sink.recording = recording;
-    sink.number = sink.counter.Next();
-    sink.counter.Took(sink.number);
+    sink.number = NextNumber();
+    Took(sink.number);
     sink.frames = 0;
     Log(LOG_INFO, "CAPTURE: Recording started: %s", NumberedName(kRecordingName, sink.number).c_str());
     VossamirWebRecording(1);
@@ -140,7 +159,6 @@ void SinkStop(int recording)
     }
     const std::string name = NumberedName(kRecordingName, sink.number);
     VossamirWebGifSave(name.c_str());
-    Log(LOG_INFO, "CAPTURE: Recording saved: %s (a download)", name.c_str());
     sink.recording = 0;
     VossamirWebRecording(0);
 }
@@ -158,6 +176,6 @@ void SinkLogReports() {}
 
 void SinkWaitIdle() {}
 
-void SinkAbandon() {}  // downloads are offered whole or not at all
+void SinkAbandon() {}  // the tray takes files whole or not at all
 
 }  // namespace rl

@@ -19,6 +19,7 @@
 
 extern "C" {  // web/library_vossamir.js
 void VossamirWebPresented();
+void VossamirWebLastFrame();
 void VossamirWebTurn();
 void VossamirWebListen();
 void VossamirWebUnlisten();
@@ -44,6 +45,8 @@ struct Web {
     bool controlDown = false;  // Left Control, as the keys have reported it
     bool drawable = false;     // the context is there and the renderer built in it
     bool unrestorable = false; // the renderer could not be built in a restored context
+    rl::Batch last;            // the frame drawn last, for the page to keep at the end
+    bool drawn = false;
 };
 
 Web web;
@@ -176,6 +179,12 @@ bool PlatformInit(int width, int height, const char *title)
 
 void PlatformClose()
 {
+    // emscripten's GLFW shrinks the canvas to 1 x 1 as the window goes, which
+    // clears it: the last frame is drawn once more and the page copies it.
+    if (web.drawable && web.drawn) {
+        GlRendererDraw(web.last);
+        VossamirWebLastFrame();
+    }
     GlRendererClose();
     VossamirWebUnlisten();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
@@ -204,7 +213,10 @@ void PlatformWaitEvents()
 
 void PlatformDraw(const Batch &batch)
 {
-    if (web.drawable) GlRendererDraw(batch);
+    if (!web.drawable) return;
+    GlRendererDraw(batch);
+    web.last = batch;
+    web.drawn = true;
 }
 
 void PlatformReadPixels(uint8_t *raw) { GlRendererReadPixels(raw); }

@@ -14,6 +14,7 @@ const { PNG } = require('pngjs');
 const { FACTS, WIDTH, HEIGHT, CAPTURE_NAME, summarize } = require('./picture');
 const { hookPresents } = require('./present_hook');
 const { startXServer } = require('./x_server');
+const { startWindowManager } = require('./window_manager');
 
 const CHROMIUM_ARGS = [
   '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
@@ -44,56 +45,77 @@ const firefoxPrefs = (downloads, touch) => ({
   } : {}),
 });
 
-// How each browser starts.
+// An Xvfb large enough for the biggest viewport the tests ask for; with a
+// desktop, openbox on it too. Its display, and stop().
+async function startDisplay(desktop) {
+  const x = await startXServer('2600x1400x24');
+  try {
+    const stopManager = desktop ? await startWindowManager(x.display) : async () => {};
+    return {
+      display: x.display,
+      async stop() {
+        await stopManager();
+        await x.stop();
+      },
+    };
+  } catch (e) {
+    await x.stop();
+    throw e;
+  }
+}
+
+// Starts a browser on a display of its own, which it stops with the browser.
+async function onDisplay(desktop, launchOn) {
+  const x = await startDisplay(desktop);
+  try {
+    return { browser: await launchOn(x.display), display: x.display, stop: x.stop };
+  } catch (e) {
+    await x.stop();
+    throw e;
+  }
+}
+
+// How each browser starts. A desktop: a window of its own on an X server
+// under a window manager, as a player's (chromium is headless otherwise).
 const BROWSERS = [
   {
     name: 'chromium',
     executable: process.env.VOSSAMIR_CHROMIUM ?? '/usr/bin/chromium',
-    async start(dir) {
-      return {
-        browser: await puppeteer.launch({
-          browser: 'chrome', executablePath: this.executable, headless: true, args: CHROMIUM_ARGS,
-          userDataDir: dir.profile, defaultViewport: null,
-          downloadBehavior: { policy: 'allow', downloadPath: dir.downloads },
-        }),
-        async stop() {},
-      };
+    async start(dir, touch, desktop) {
+      const options = (headless, env) => ({
+        browser: 'chrome', executablePath: this.executable, headless, args: CHROMIUM_ARGS,
+        userDataDir: dir.profile, defaultViewport: null, env,
+        downloadBehavior: { policy: 'allow', downloadPath: dir.downloads },
+      });
+      if (!desktop) return { browser: await puppeteer.launch(options(true)), async stop() {} };
+      return onDisplay(true, (display) => puppeteer.launch(options(false, { ...process.env, DISPLAY: display })));
     },
   },
   {
     name: 'firefox',
     executable: process.env.VOSSAMIR_FIREFOX ?? '/usr/bin/firefox-esr',
-    async start(dir, touch) {
-      // Large enough for the biggest viewport the tests ask for.
-      const x = await startXServer('2600x1400x24');
-      try {
-        return {
-          browser: await puppeteer.launch({
-            browser: 'firefox', executablePath: this.executable, headless: false,
-            userDataDir: dir.profile, defaultViewport: null,
-            env: { ...process.env, DISPLAY: x.display },
-            extraPrefsFirefox: firefoxPrefs(dir.downloads, touch),
-          }),
-          stop: x.stop,
-        };
-      } catch (e) {
-        await x.stop();
-        throw e;
-      }
+    async start(dir, touch, desktop) {
+      return onDisplay(desktop, (display) => puppeteer.launch({
+        browser: 'firefox', executablePath: this.executable, headless: false,
+        userDataDir: dir.profile, defaultViewport: null,
+        env: { ...process.env, DISPLAY: display },
+        extraPrefsFirefox: firefoxPrefs(dir.downloads, touch),
+      }));
     },
   },
 ];
 
 // One browser running: `downloads` is where its downloads land. With touch,
 // the page sees a coarse pointer (firefox can only be told so at launch).
-async function launch(kind, { touch = false } = {}) {
+// With desktop, its window is on `display`, under a window manager.
+async function launch(kind, { touch = false, desktop = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `vossamir-${kind.name}-`));
   const dir = { profile: path.join(root, 'profile'), downloads: path.join(root, 'downloads') };
   fs.mkdirSync(dir.profile);
   fs.mkdirSync(dir.downloads);
   let started;
   try {
-    started = await kind.start(dir, touch);
+    started = await kind.start(dir, touch, desktop);
   } catch (e) {
     fs.rmSync(root, { recursive: true, force: true });
     throw e;
@@ -102,6 +124,7 @@ async function launch(kind, { touch = false } = {}) {
     kind,
     touch,
     browser: started.browser,
+    display: started.display,
     downloads: dir.downloads,
     async close() {
       await started.browser.close();
@@ -133,6 +156,15 @@ function pageHook(facts) {
     shown(png) {
       return { ...summary(), turn: window.Module.turns, png: png ? grab.toDataURL('image/png') : null };
     },
+    // The summary of another picture in the page (a canvas or an image).
+    of(source) {
+      const c = document.createElement('canvas');
+      c.width = width;
+      c.height = height;
+      const x = c.getContext('2d', { willReadFrequently: true });
+      x.drawImage(source, 0, 0, width, height);
+      return summarize(x.getImageData(0, 0, width, height).data, facts);
+    },
     onPresent() {
       ctx.drawImage(window.Module.canvas, 0, 0);
       this.presented++;
@@ -153,10 +185,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // canvas at one CSS pixel per pixel.
 const VIEWPORT = { width: 1320, height: 820, deviceScaleFactor: 1 };
 
-// A page of the running browser, at this viewport.
+// A page of the running browser, at this viewport, or the window's own with null.
 async function newPage(env, viewport = VIEWPORT) {
   const page = await env.browser.browser.newPage();
-  await page.setViewport(viewport);
+  if (viewport) await page.setViewport(viewport);
   return page;
 }
 
@@ -169,20 +201,45 @@ async function waitInPage(page, fn, arg, timeout, what) {
   }
 }
 
-// The game's page, loaded and turning. viewport as puppeteer takes it.
-async function openGame(env, { viewport, url = env.server.url } = {}) {
+// Until the game's page in `frame` (the page itself, or a frame of it) turns.
+async function started(frame) {
+  // Compiling the wasm and starting the software WebGL take long on a loaded machine.
+  await waitInPage(frame, () => document.body.dataset.state === 'running' && window.Module.turns > 2,
+    null, 120000, 'the game never started turning');
+}
+
+// Runs in every document the page loads until forget() is called: this origin's
+// capture counter starts afresh, so each test's first capture is number 000.
+const forgetCounter = () => { try { localStorage.clear(); } catch (e) { /* none to clear */ } };
+
+// The game framed by frame.html (query as it takes it), once it is loaded.
+function hosted(query) {
+  return {
+    path: `frame.html?${new URLSearchParams(query)}`,
+    frame: (page) => page.waitForFrame((f) => f.url().split('?')[0].endsWith('/index.html'), { timeout: 60000 }),
+  };
+}
+
+// The game's page, loaded and turning. viewport as puppeteer takes it; with
+// host (from hosted()), the game in a host's frame, which is `frame`.
+async function openGame(env, { viewport, url = env.server.url, host } = {}) {
   const page = await newPage(env, viewport);
   const errors = [];
   const log = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => log.push(m.text()));
   await page.evaluateOnNewDocument(hookScript);
-  await page.goto(url);
-  // Compiling the wasm and starting the software WebGL take long on a loaded machine.
-  await waitInPage(page, () => document.body.dataset.state === 'running' && window.Module.turns > 2,
-    null, 120000, 'the game never started turning');
+  const fresh = await page.evaluateOnNewDocument(forgetCounter);
+  const framed = host ? host.frame(page) : page;
+  await page.goto(host ? url + host.path : url);
+  const frame = await framed;
+  await started(frame);
   const game = {
-    page, errors, log,
+    page, frame, errors, log,
+    // From now on a reload keeps the counter, as a player's browser does.
+    async keepCounter() {
+      await page.removeScriptToEvaluateOnNewDocument(fresh.identifier);
+    },
     // The CSS pixel to send for game pixel (x, y): see aim().
     async toClient(x, y, toward) {
       return aim(await canvasBox(page), x, y, toward);
@@ -301,6 +358,37 @@ async function logged(log, pattern, what, timeout = 20000) {
   }
 }
 
+// The tray's captures, newest first: each entry's name.
+function trayNames(frame) {
+  return frame.$$eval('#captures li', (items) => items.map((i) => i.dataset.name));
+}
+
+// The capture that act() makes, once it is in the tray: its name and bytes,
+// read from the page, newest first.
+async function captured(frame, act, timeout = 30000) {
+  const before = (await trayNames(frame)).length;
+  await act();
+  await waitInPage(frame, (n) => document.querySelectorAll('#captures li').length > n, before, timeout,
+    'no capture reached the tray');
+  return trayFile(frame, 0);
+}
+
+async function trayFile(frame, index) {
+  const { name, base64 } = await frame.evaluate(async (i) => {
+    const item = document.querySelectorAll('#captures li')[i];
+    const bytes = new Uint8Array(await (await fetch(item.querySelector('img').src)).arrayBuffer());
+    let text = '';
+    for (let k = 0; k < bytes.length; k += 0x8000) text += String.fromCharCode(...bytes.subarray(k, k + 0x8000));
+    return { name: item.dataset.name, base64: btoa(text) };
+  }, index);
+  return { name, data: Buffer.from(base64, 'base64') };
+}
+
+// The files in the download folder now, complete or not.
+function downloaded(env) {
+  return fs.readdirSync(env.browser.downloads);
+}
+
 // The file of the one download that act() starts: its name and bytes, taken
 // out of the download folder once complete.
 async function download(env, act, timeout = 30000) {
@@ -338,19 +426,20 @@ function complete(file) {
 
 // The page served once and each browser started once for a test file: body
 // runs inside a `describe` per browser with `env.browser` and `env.server`
-// there from its first test on. With touch, the browser's pointer is a finger.
-function eachBrowser(body, { touch = false } = {}) {
+// there from its first test on. With touch, the browser's pointer is a finger;
+// with desktop, the browser is a window on an X server with a window manager.
+function eachBrowser(body, { touch = false, desktop = false } = {}) {
   const { after, before, describe } = require('node:test');
   const { serve } = require('./server');
   const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
   const server = {};
-  before(async () => Object.assign(server, await serve(dir)));
+  before(async () => Object.assign(server, await serve(dir, { extra: { 'frame.html': path.join(__dirname, 'frame.html') } })));
   after(() => server.close());
   for (const kind of BROWSERS) {
     describe(touch ? `${kind.name}, by touch` : kind.name, () => {
       const env = { kind, touch, get server() { return server; } };
       before(async () => {
-        env.browser = await launch(kind, { touch });
+        env.browser = await launch(kind, { touch, desktop });
       });
       after(async () => {
         await env.browser?.close();
@@ -361,6 +450,6 @@ function eachBrowser(body, { touch = false } = {}) {
 }
 
 module.exports = {
-  BROWSERS, launch, eachBrowser, newPage, openGame, canvasBox, aim, look, lookUntil, frames, turns, download,
-  waitInPage, logged,
+  BROWSERS, launch, eachBrowser, newPage, openGame, hosted, started, canvasBox, aim, look, lookUntil, frames, turns,
+  download, downloaded, captured, trayNames, trayFile, waitInPage, logged, pause,
 };

@@ -1,5 +1,6 @@
-// Captures in each browser: F12 and Left Control + F12 give downloads named
-// as on the desktop, from one counter, with the canvas's own pixels.
+// Captures in each browser: F12 and Left Control + F12 put files in the
+// page's tray, named as on the desktop, from one counter kept across loads,
+// with the canvas's own pixels; each downloads only when the player asks.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -7,7 +8,10 @@ const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
-const { eachBrowser, openGame, look, turns, download, logged } = require('./browser');
+const {
+  eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, waitInPage,
+  logged,
+} = require('./browser');
 const { WIDTH, HEIGHT } = require('./picture');
 
 async function ctrlF12(page) {
@@ -22,7 +26,7 @@ const WAYS = [
   { name: 'the keys', shot: (page) => page.keyboard.press('F12'), record: ctrlF12 },
   { name: 'the page\'s buttons', shot: (page) => page.click('#screenshot'), record: (page) => page.click('#record') },
 ];
-const recordLabel = (page) => page.$eval('#record', (e) => e.textContent);
+const recordLabel = (page) => page.$eval('#record .label', (e) => e.textContent);
 
 function gifFrames(data) {
   const gif = new GifReader(new Uint8Array(data));
@@ -31,16 +35,101 @@ function gifFrames(data) {
   return { gif, frames };
 }
 
+// Whether leaving now would ask first: the page's answer to beforeunload.
+const wouldAsk = (page) => page.evaluate(() => {
+  const e = new Event('beforeunload', { cancelable: true });
+  window.dispatchEvent(e);
+  return e.defaultPrevented;
+});
+
+// A reload as the player's own (the page's beforeunload runs): the dialogs it
+// raised, each accepted, once the game turns again. Firefox's WebDriver BiDi
+// accepts a beforeunload prompt before puppeteer sees it: only chromium's count.
+async function reload(page) {
+  const dialogs = [];
+  const accept = (d) => {
+    dialogs.push(d.type());
+    d.accept();
+  };
+  page.on('dialog', accept);
+  try {
+    await Promise.all([
+      page.waitForNavigation({ timeout: 60000 }),
+      page.evaluate(() => { setTimeout(() => location.reload(), 0); }),
+    ]);
+    await started(page);
+  } finally {
+    page.off('dialog', accept);
+  }
+  return dialogs;
+}
+
+// The Download button of the tray's entry for `name`.
+const downloadButton = (name) => `#captures li[data-name="${name}"] .actions button`;
+
 eachBrowser((env) => {
+  describe('the tray', () => {
+    it('a capture downloads only when its Download is pressed; a reload asks first, and names go on', async () => {
+      const game = await openGame(env);
+      const { page } = game;
+      await game.keepCounter();
+      assert.deepEqual(downloaded(env), []);
+      const shot = await captured(page, () => page.keyboard.press('F12'));
+      assert.equal(shot.name, 'screenshot000.png');
+      await waitInPage(page, () => document.querySelector('#captures li img').naturalWidth > 0, null, 20000,
+        'the tray never showed the picture');
+      const entry = await page.$eval('#captures li', (li) => ({
+        text: li.textContent, width: li.querySelector('img').naturalWidth, shown: li.checkVisibility(),
+      }));
+      assert.match(entry.text, /screenshot000\.png.*\d+ kB/s);
+      assert.equal(entry.width, WIDTH);
+      assert.ok(entry.shown);
+      // Time enough for a download the page started of itself to show.
+      await turns(page, 30);
+      assert.deepEqual(downloaded(env), [], 'nothing downloads by itself');
+      const file = await download(env, () => page.click(downloadButton('screenshot000.png')));
+      assert.equal(file.name, 'screenshot000.png');
+      assert.ok(Buffer.compare(file.data, shot.data) === 0, 'the download is the tray\'s file');
+
+      const prompts = env.kind.name === 'chromium';
+      assert.equal(await wouldAsk(page), false, 'everything was taken: nothing to ask');
+      assert.deepEqual(await reload(page), [], 'everything was taken: nothing to ask');
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot001.png');
+      assert.equal(await wouldAsk(page), true, 'screenshot001.png was not taken');
+      assert.deepEqual(await reload(page), prompts ? ['beforeunload'] : [], 'screenshot001.png was not taken');
+      assert.deepEqual(await trayNames(page), []);
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot002.png');
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('in a frame that does not allow downloads a capture stays in the tray, which says so', async () => {
+      const game = await openGame(env, { host: hosted({ sandbox: 'allow-scripts allow-same-origin' }) });
+      const { frame, log } = game;
+      const shot = await captured(frame, () => frame.click('#screenshot'));
+      assert.equal(shot.name, 'screenshot000.png');
+      await frame.click(downloadButton('screenshot000.png'));
+      const note = await frame.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
+      assert.match(note, /does not allow downloads/);
+      assert.deepEqual(await trayNames(frame), ['screenshot000.png']);
+      assert.deepEqual(downloaded(env), []);
+      await waitInPage(frame, () => true, null, 1000, 'the frame went away');
+      assert.ok(log.includes('INFO: CAPTURE: Screenshot ready: screenshot000.png'), log.join('\n'));
+      assert.deepEqual(log.filter((l) => /saved/.test(l)), [], 'nothing was saved');
+      assert.deepEqual(game.errors, []);
+      await game.page.close();
+    });
+  });
+
   describe('captures', () => {
-    it('F12 downloads the canvas as screenshot000.png, the browser\'s own F12 prevented', async () => {
+    it('F12 puts the canvas in the tray as screenshot000.png, the browser\'s own F12 prevented', async () => {
       const { page, errors } = await openGame(env);
       await page.evaluate(() => {
         window.f12Prevented = null;
         window.addEventListener('keydown', (e) => { if (e.key === 'F12') window.f12Prevented = e.defaultPrevented; });
       });
       const canvas = await look(page);
-      const shot = await download(env, () => page.keyboard.press('F12'));
+      const shot = await captured(page, () => page.keyboard.press('F12'));
       assert.equal(shot.name, 'screenshot000.png');
       const png = PNG.sync.read(shot.data);
       assert.deepEqual([png.width, png.height], [WIDTH, HEIGHT]);
@@ -50,15 +139,15 @@ eachBrowser((env) => {
       await page.close();
     });
 
-    it('Left Control + F12 twice downloads a GIF at real speed, numbered after the screenshot', async () => {
+    it('Left Control + F12 twice makes a GIF at real speed, numbered after the screenshot', async () => {
       const { page, errors, log } = await openGame(env);
       const canvas = await look(page);
-      assert.equal((await download(env, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
 
       await ctrlF12(page);
       const started = Date.now();
       await turns(page, 150);
-      const rec = await download(env, () => ctrlF12(page));
+      const rec = await captured(page, () => ctrlF12(page));
       const seconds = (Date.now() - started) / 1000;
       assert.equal(rec.name, 'screenrec001.gif');
 
@@ -74,7 +163,9 @@ eachBrowser((env) => {
       const first = new Uint8Array(WIDTH * HEIGHT * 4);
       gif.decodeAndBlitFrameRGBA(0, first);
       assert.ok(Buffer.compare(Buffer.from(first), canvas.rgba) === 0, 'the first frame is the canvas');
-      await logged(log, /^INFO: CAPTURE: Recording saved: screenrec001\.gif \(a download\)$/, 'the recording\'s save');
+      await logged(log, /^INFO: CAPTURE: Recording ready: screenrec001\.gif$/, 'the recording\'s arrival');
+      await logged(log, /^INFO: CAPTURE: Screenshot ready: screenshot000\.png$/, 'the screenshot\'s arrival');
+      assert.deepEqual(log.filter((l) => /saved/.test(l)), [], 'nothing was saved');
       assert.deepEqual(errors, []);
       await page.close();
     });
@@ -83,7 +174,7 @@ eachBrowser((env) => {
       const { page } = await openGame(env);
       await ctrlF12(page);
       await turns(page, 30);
-      const rec = await download(env, () => page.keyboard.press('Escape'));
+      const rec = await captured(page, () => page.keyboard.press('Escape'));
       assert.equal(rec.name, 'screenrec000.gif');
       assert.ok(gifFrames(rec.data).frames.length >= 1);
       await page.close();
@@ -95,15 +186,15 @@ eachBrowser((env) => {
       it(`${way.name}: a screenshot, then a recording, with the canvas's pixels and one counter`, async () => {
         const { page, errors } = await openGame(env);
         const canvas = await look(page);
-        const shot = await download(env, () => way.shot(page));
+        const shot = await captured(page, () => way.shot(page));
         assert.equal(shot.name, 'screenshot000.png');
         assert.ok(Buffer.compare(PNG.sync.read(shot.data).data, canvas.rgba) === 0, 'the PNG is the canvas');
         assert.equal(await recordLabel(page), 'Record');
         await way.record(page);
-        await page.waitForFunction((l) => document.getElementById('record').textContent === l,
+        await page.waitForFunction((l) => document.querySelector('#record .label').textContent === l,
           { timeout: 20000 }, 'Stop recording');
         await turns(page, 30);
-        const rec = await download(env, () => way.record(page));
+        const rec = await captured(page, () => way.record(page));
         assert.equal(rec.name, 'screenrec001.gif');
         const { gif } = gifFrames(rec.data);
         const first = new Uint8Array(WIDTH * HEIGHT * 4);
@@ -118,7 +209,7 @@ eachBrowser((env) => {
     it('a key and a button count on from each other', async () => {
       const { page } = await openGame(env);
       const names = [];
-      for (const way of [...WAYS, ...WAYS]) names.push((await download(env, () => way.shot(page))).name);
+      for (const way of [...WAYS, ...WAYS]) names.push((await captured(page, () => way.shot(page))).name);
       assert.deepEqual(names, ['screenshot000.png', 'screenshot001.png', 'screenshot002.png', 'screenshot003.png']);
       await page.close();
     });

@@ -1,12 +1,13 @@
 // The page on every screen: a table of viewports, each with the whole canvas
 // in view and no scroll bars, the first frame exact, and a press at the shown
-// place of a hit window's edge doing what the hit rule says; and fullscreen.
+// place of a hit window's edge doing what the hit rule says; fullscreen; and
+// a game host's small frame, where the bar takes one line and keeps still.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, look, lookUntil, turns, waitInPage } = require('./browser');
+const { eachBrowser, openGame, hosted, look, lookUntil, turns, waitInPage } = require('./browser');
 const { WIDTH, HEIGHT, START, REACH, scoreShown, blockAt, hits, firstFrameFaults } = require('./picture');
 
 const PHONE = { deviceScaleFactor: 3, hasTouch: true, isMobile: true };
@@ -93,6 +94,43 @@ for (const touch of [false, true]) {
     });
 
     if (touch) return;
+    describe('a host\'s frame of 640 x 360', () => {
+      // The bar's buttons, where they are and what they say.
+      const buttons = (frame) => frame.$$eval('#bar button', (list) => list.filter((b) => b.checkVisibility())
+        .map((b) => ({ id: b.id, box: JSON.stringify(b.getBoundingClientRect()), label: b.textContent })));
+
+      it('the field takes 80 % of the height, the legend folds, the buttons stay put while recording', async () => {
+        const game = await openGame(env, { host: hosted({ width: 640, height: 360 }) });
+        const { frame } = game;
+        const l = await layout(frame);
+        assertFits(l);
+        assert.deepEqual(l.view, { width: 640, height: 360 });
+        assert.ok(l.height >= 0.8 * 360, `the canvas is ${l.width} x ${l.height}`);
+        assert.equal(await frame.$eval('#legend', (e) => e.checkVisibility()), false, 'folded');
+        await frame.click('#howto');
+        assert.match(await frame.$eval('#legend', (e) => e.checkVisibility() && e.textContent), /^Click the blue/);
+        await frame.click('#howto');
+
+        const before = await buttons(frame);
+        await frame.click('#record');
+        await waitInPage(frame, () => /^Stop recording1 s$/.test(document.getElementById('record').textContent),
+          null, 20000, 'the Record button never showed a second recorded');
+        const during = await buttons(frame);
+        assert.notDeepEqual(during.map((b) => b.label), before.map((b) => b.label));
+        assert.deepEqual(during.map((b) => [b.id, b.box]), before.map((b) => [b.id, b.box]), 'the buttons moved');
+        const dot = await frame.$eval('#record .dot', (e) => {
+          const s = getComputedStyle(e);
+          return { shown: e.checkVisibility({ visibilityProperty: true }), color: s.backgroundColor };
+        });
+        assert.deepEqual(dot, { shown: true, color: 'rgb(224, 32, 32)' }, 'a red dot while recording');
+        await frame.click('#record');
+        await waitInPage(frame, () => document.querySelectorAll('#captures li').length === 1, null, 30000,
+          'the recording never reached the tray');
+        assert.deepEqual(game.errors, []);
+        await game.page.close();
+      });
+    });
+
     describe('fullscreen', () => {
       it('the button fills the screen and the mapping stays exact; Escape leaves, a second one ends', async () => {
         const game = await openGame(env);

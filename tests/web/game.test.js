@@ -1,13 +1,15 @@
 // The game in each browser: the first frame, clicks and their hit windows,
-// the page's fallback without WebGL 2, and the end of the game with Escape.
+// the page's fallback without WebGL 2, and the end of the game with Escape,
+// which keeps its last frame.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
 const { eachBrowser, newPage, openGame, look, lookUntil, frames, turns } = require('./browser');
-const { WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults } = require(
-  './picture');
+const {
+  WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults,
+} = require('./picture');
 
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
@@ -163,15 +165,37 @@ eachBrowser((env) => {
   });
 
   describe('the end', () => {
-    it('Escape ends the game: the page says so, and another starts on request', async () => {
-      const { page, errors, log } = await openGame(env);
+    it('Escape ends the game: the field keeps its last frame, dimmed, and Enter plays again', async () => {
+      const game = await openGame(env);
+      const { page, errors, log } = game;
+      // A hit first, so that the last frame is this game's own, not the start's.
+      await game.press(START.target.x, START.target.y);
+      const shown = await lookUntil(page, (s) => !sameBox(blockAt(s.target), START.target) && scoreShown(s) === 1);
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 20000 });
-      assert.match(await text(page, '#status'), /The game has ended\./);
-      assert.equal(await page.$eval('#again', (e) => e.checkVisibility()), true);
+      const end = await page.evaluate(() => {
+        const box = (e) => JSON.stringify(e.getBoundingClientRect());
+        const last = document.getElementById('last');
+        const veil = getComputedStyle(document.getElementById('ended')).backgroundColor;
+        return {
+          kept: window.vossamirReader.of(last),
+          over: last.checkVisibility() && box(last) === box(document.getElementById('canvas')),
+          veil, text: document.getElementById('ended-text').textContent,
+          again: document.getElementById('again').checkVisibility(),
+          disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
+        };
+      });
+      assert.deepEqual(blockAt(end.kept.target), blockAt(shown.target), 'the last frame\'s target');
+      assert.deepEqual(blockAt(end.kept.trap), blockAt(shown.trap), 'the last frame\'s trap');
+      assert.equal(scoreShown(end.kept), 1);
+      assert.ok(end.over, 'the kept frame lies over the canvas');
+      assert.match(end.veil, /^rgba\(0, 0, 0, 0\.\d+\)$/, 'dimmed, not hidden');
+      assert.match(end.text, /^The game has ended\.$/);
+      assert.ok(end.again);
+      assert.deepEqual(end.disabled, ['screenshot', 'record', 'fullscreen']);
       assert.ok(log.includes('INFO: DISPLAY: Window closed'), log.join('\n'));
       assert.deepEqual(errors, []);
-      await page.click('#again');
+      await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
         { timeout: 60000 });
       await page.close();

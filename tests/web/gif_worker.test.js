@@ -1,14 +1,14 @@
 // The recording worker in each browser: its encoder (vossamir-gif.js) is
 // fetched only when the first recording starts, under the page's version; an
 // encoder that fails, or that cannot be loaded, ends that recording with one
-// warning, and the next recording is saved.
+// warning, and the next recording reaches the tray.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, openGame, lookUntil, turns, download, logged } = require('./browser');
+const { eachBrowser, openGame, lookUntil, turns, captured, logged } = require('./browser');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
 
 const ENCODER = 'vossamir-gif.js';
@@ -21,12 +21,12 @@ async function ctrlF12(page) {
 
 const warnings = (log) => log.filter((line) => line.startsWith('WARNING: CAPTURE:'));
 
-// A recording of 30 turns, saved: the GIF's frames.
+// A recording of 30 turns, in the tray: the GIF's frames.
 async function record(env, game) {
   await ctrlF12(game.page);
   await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
   await turns(game.page, 30);
-  const rec = await download(env, () => ctrlF12(game.page));
+  const rec = await captured(game.page, () => ctrlF12(game.page));
   assert.match(rec.name, /^screenrec\d{3}\.gif$/);
   const gif = new GifReader(new Uint8Array(rec.data));
   assert.deepEqual([gif.width, gif.height], [WIDTH, HEIGHT]);
@@ -78,7 +78,7 @@ eachBrowser((env) => {
 
     // The encoder arrives late and its first start throws: by then the
     // recording's first frames wait in the worker's queue, each to be answered.
-    it('an encoder that fails once: one warning, and the next recording is saved', async () => {
+    it('an encoder that fails once: one warning, and the next recording is kept', async () => {
       const held = holdEncoder(env.server, BREAK_ONCE);
       const game = await openGame(env);
       const { page, log } = game;

@@ -1,7 +1,8 @@
 // A folder served on a free port of 127.0.0.1 under one base path, as a
 // static host would: its files by name under the base, index.html for the
 // base itself, 404 for anything else. It keeps the paths asked for, and a
-// test may answer the next request for one file itself.
+// test may answer the next request for one file itself. `extra` adds test
+// pages: a name and the file it serves.
 'use strict';
 
 const fs = require('node:fs');
@@ -10,7 +11,7 @@ const path = require('node:path');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-function serve(dir, { base = '/' } = {}) {
+function serve(dir, { base = '/', extra = {} } = {}) {
   const requests = [];
   const intercepts = new Map();
   const server = http.createServer((req, res) => {
@@ -23,7 +24,7 @@ function serve(dir, { base = '/' } = {}) {
       res.end();
       return;
     }
-    fs.readFile(path.join(dir, name), (err, data) => {
+    fs.readFile(Object.hasOwn(extra, name) ? extra[name] : path.join(dir, name), (err, data) => {
       const type = TYPES[path.extname(name)] || 'application/octet-stream';
       const intercept = intercepts.get(name);
       if (intercept) {
