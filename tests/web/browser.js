@@ -24,15 +24,15 @@ const CHROMIUM_ARGS = [
   ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
 ];
 
-// The pointer the page sees: a mouse, or one finger (coarse pointer).
-const firefoxPrefs = (downloads, touch) => ({
+// The pointer the page sees: a mouse, or one finger (coarse pointer). On a
+// desktop the Downloads panel opens on a download, as it does for a player.
+const firefoxPrefs = (downloads, touch, desktop) => ({
   'browser.download.dir': downloads,
   'browser.download.folderList': 2,
   'browser.download.useDownloadDir': true,
   'browser.download.always_ask_before_handling_new_types': false,
   'browser.download.start_downloads_in_tmp_dir': false,
-  'browser.download.alwaysOpenPanel': false,
-  'browser.download.panel.shown': true,
+  ...(desktop ? {} : { 'browser.download.alwaysOpenPanel': false, 'browser.download.panel.shown': true }),
   'browser.helperApps.neverAsk.saveToDisk': 'image/png,image/gif',
   'full-screen-api.warning.timeout': 0,
   'full-screen-api.transition-duration.enter': '0 0',
@@ -99,7 +99,7 @@ const BROWSERS = [
         browser: 'firefox', executablePath: this.executable, headless: false,
         userDataDir: dir.profile, defaultViewport: null,
         env: { ...process.env, DISPLAY: display },
-        extraPrefsFirefox: firefoxPrefs(dir.downloads, touch),
+        extraPrefsFirefox: firefoxPrefs(dir.downloads, touch, desktop),
       }));
     },
   },
@@ -221,8 +221,9 @@ function hosted(query) {
 }
 
 // The game's page, loaded and turning. viewport as puppeteer takes it; with
-// host (from hosted()), the game in a host's frame, which is `frame`.
-async function openGame(env, { viewport, url = env.server.url, host } = {}) {
+// host (from hosted()), the game in a host's frame, which is `frame`;
+// prepare runs in each document before the page's own scripts.
+async function openGame(env, { viewport, url = env.server.url, host, prepare } = {}) {
   const page = await newPage(env, viewport);
   const errors = [];
   const log = [];
@@ -230,6 +231,7 @@ async function openGame(env, { viewport, url = env.server.url, host } = {}) {
   page.on('console', (m) => log.push(m.text()));
   await page.evaluateOnNewDocument(hookScript);
   const fresh = await page.evaluateOnNewDocument(forgetCounter);
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   const framed = host ? host.frame(page) : page;
   await page.goto(host ? url + host.path : url);
   const frame = await framed;

@@ -119,6 +119,43 @@ eachBrowser((env) => {
       assert.deepEqual(game.errors, []);
       await game.page.close();
     });
+
+    it('Share hands the file to the system where the browser can share it, and then leaving asks nothing',
+      async () => {
+        // A phone's share sheet, as the page sees it.
+        const sheet = () => {
+          window.shared = [];
+          navigator.canShare = (data) => Array.isArray(data?.files) && data.files.every((f) => f instanceof File);
+          navigator.share = async (data) => {
+            window.shared.push(...data.files.map((f) => ({ name: f.name, type: f.type, size: f.size })));
+          };
+        };
+        const { page, errors } = await openGame(env, { prepare: sheet });
+        const shot = await captured(page, () => page.keyboard.press('F12'));
+        assert.equal(await wouldAsk(page), true);
+        await page.click('#captures li .actions button:nth-child(2)');
+        await waitInPage(page, () => window.shared.length > 0, null, 20000, 'nothing was shared');
+        assert.deepEqual(await page.evaluate(() => window.shared),
+          [{ name: 'screenshot000.png', type: 'image/png', size: shot.data.length }]);
+        assert.equal(await wouldAsk(page), false, 'shared is taken');
+        assert.deepEqual(downloaded(env), []);
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+
+    it('where the browser keeps no storage, names start at 000 and the log says so once', async () => {
+      const refused = () => {
+        Object.defineProperty(window, 'localStorage', {
+          get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+        });
+      };
+      const { page, log, errors } = await openGame(env, { prepare: refused });
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot001.png');
+      assert.equal(log.filter((l) => /^WARNING: CAPTURE: .*no storage/.test(l)).length, 1, log.join('\n'));
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
   });
 
   describe('captures', () => {
