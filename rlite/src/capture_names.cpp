@@ -17,6 +17,11 @@ void CaptureCounter::Took(int number)
     if (number >= next_) next_ = number + 1;
 }
 
+void CaptureCounter::From(int number)
+{
+    if (number > next_) next_ = number;
+}
+
 void CaptureCounter::GiveBack(int number)
 {
     if (number >= 0 && next_ == number + 1) next_ = number;

@@ -16,7 +16,7 @@ class CaptureCounter {
 public:
     int Next() const { return next_; }  // the first number a new capture may take
     void Took(int number);              // a capture has this number: the next one comes after it
-    void From(int number) { if (number > next_) next_ = number; }  // numbers below it are taken elsewhere
+    void From(int number);              // numbers below it were taken elsewhere: the next one is at least it
     // A recording that failed gives its number back, if nothing took a later one.
     void GiveBack(int number);
     void Reset() { next_ = 0; }

@@ -14,8 +14,8 @@
 
 extern "C" {  // web/library_vossamir.js
 int VossamirWebScreenshot(const uint8_t *rgba, int width, int height, const char *name);  // 0: refused
-int VossamirWebCaptureFirst();             // the first number not handed out yet, -1: no storage
-void VossamirWebCaptureTook(int number);   // kept, so the next load goes on after it
+int VossamirWebCaptureFirst();  // the first number not handed out yet, -1: no storage
+void VossamirWebCaptureTook(int number);  // kept, so the next load goes on after it
 int VossamirWebGifStart();  // 0: the browser has no workers
 int VossamirWebGifBusy();   // the worker has as many frames as it may queue
 void VossamirWebGifFrame(const uint8_t *rgba, int width, int height, int delay);
