@@ -1,11 +1,13 @@
 // Touch in each browser, on a turned phone: a held touch is a held button, a
-// tap presses once at its own place, and a double tap does not zoom.
+// tap presses once at its own place, a touch the browser cancels lets go, a
+// second finger never takes the press from the first, and a double tap does
+// not zoom.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, look, frames, turns } = require('./browser');
+const { eachBrowser, openGame, look, lookUntil, frames, turns } = require('./browser');
 const { START, BLOCK, REACH, scoreShown, scoreAfterHit, sameExtent, blockAt, hits } = require('./picture');
 
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
@@ -13,6 +15,22 @@ const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const T = START.target;
 // A place of the ground, out of both blocks' windows.
 const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
+
+// The target shown whole away from its first place: a press hit it.
+const targetMoved = (s) => {
+  const at = blockAt(s.target);
+  return at !== null && !sameBox(at, T);
+};
+
+// The pointer events that reach the canvas, kept in the page as they arrive.
+function watchPointers(page) {
+  return page.evaluate(() => {
+    window.pointerSeen = [];
+    for (const type of ['pointerdown', 'pointerup', 'pointercancel']) {
+      window.Module.canvas.addEventListener(type, (e) => window.pointerSeen.push(`${e.type} ${e.pointerId}`));
+    }
+  });
+}
 
 // The frame in which the target left its first place, and the one after it.
 function firstMove(list) {
@@ -53,6 +71,62 @@ eachBrowser((env) => {
       const now = await look(page, { pixels: false });
       assert.equal(scoreShown(now), want);
       if (want === 1) assert.ok(sameExtent(now.target, hit.target), 'the target moved once');
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('a touch the browser cancels lets go: the next tap is a press of its own', async () => {
+      const game = await openGame(env, { viewport: PHONE });
+      const { page } = game;
+      const ground = await game.toClient(GROUND.x, GROUND.y);
+      // A system gesture takes the touch over: the browser cancels it, with no
+      // pointerup. No driver can make a browser do that, so the page gets the
+      // events a browser sends then.
+      const send = (type) => page.evaluate((t, at) => window.Module.canvas.dispatchEvent(new PointerEvent(t, {
+        pointerId: 900, pointerType: 'touch', isPrimary: true, button: 0, buttons: t === 'pointerdown' ? 1 : 0,
+        clientX: at.x, clientY: at.y, bubbles: true, cancelable: true,
+      })), type, ground.client);
+      await send('pointerdown');
+      await turns(page, 3);
+      await send('pointercancel');
+      await turns(page, 3);
+      assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the touch on the ground hit');
+      await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
+      await lookUntil(page, targetMoved, 10000).catch(() => assert.fail('the tap after the cancelled touch hit nothing'));
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+
+    it('a second finger does not take the press: the first owns it until it lifts', async () => {
+      const game = await openGame(env, { viewport: PHONE });
+      const { page } = game;
+      await watchPointers(page);
+      const ground = (await game.toClient(GROUND.x, GROUND.y)).client;
+      const target = (await game.toClient(T.x + BLOCK / 2, T.y + BLOCK / 2)).client;
+      const first = await page.touchscreen.touchStart(ground.x, ground.y);
+      await turns(page, 3);
+      // Each of two more fingers lands on the target, moves on it and lifts, while the first stays down.
+      for (let i = 0; i < 2; i++) {
+        const other = await page.touchscreen.touchStart(target.x, target.y);
+        await turns(page, 3);
+        await other.move(target.x + 5, target.y + 5);
+        await turns(page, 2);
+        await other.end();
+        await turns(page, 3);
+      }
+      await turns(page, 3);
+      const seen = await page.evaluate(() => window.pointerSeen);
+      const downs = seen.filter((e) => e.startsWith('pointerdown')).map((e) => e.split(' ')[1]);
+      assert.equal(new Set(downs).size, 3, `three fingers, each its own pointer, reached the canvas: ${seen}`);
+      assert.ok(!seen.some((e) => e === `pointerup ${downs[0]}` || e === `pointercancel ${downs[0]}`),
+        `the first finger stayed down: ${seen}`);
+      assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'a second finger pressed');
+      await first.end();
+      await turns(page, 3);
+      assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the first finger\'s lift pressed');
+      // Lifted, the first finger leaves the press to the next tap.
+      await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
+      await lookUntil(page, targetMoved, 10000).catch(() => assert.fail('the tap after both fingers lifted hit nothing'));
       assert.deepEqual(game.errors, []);
       await page.close();
     });
