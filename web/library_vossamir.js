@@ -1,8 +1,9 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
-// the pointer as the game's mouse, the WebGL context's state, hooks for tests
-// and measurements, and captures handed to the page. The GIF encoder
-// (gifenc, from package-lock.json) is a module of the page, vossamir-gif.js,
-// which the recording worker loads when the first recording starts.
+// the pointer as the game's mouse, held keys kept across a focus move within
+// the page, the WebGL context's state, hooks for tests and measurements, and
+// captures handed to the page. The GIF encoder (gifenc, from
+// package-lock.json) is a module of the page, vossamir-gif.js, which the
+// recording worker loads when the first recording starts.
 mergeInto(LibraryManager.library, {
   // Mouse, pen and touch as one mouse, from pointer events: emscripten's GLFW
   // presses a touch at the previous touch's place and counts the emulated
@@ -62,20 +63,34 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  VossamirWebListen__deps: ['$VossamirPointer'],
+  // emscripten's GLFW lets go of every held key on any blur the window sees,
+  // also a page's button taking the focus from the canvas, and a key held on
+  // the keyboard would read as up from then on. Only the window's own blur
+  // means that the keys' releases will not come.
+  $VossamirFocus__deps: ['$GLFW'],
+  $VossamirFocus: {
+    blur: function(e) {
+      if (e.target === window) GLFW.onBlur(e);
+    },
+  },
+
+  VossamirWebListen__deps: ['$VossamirPointer', '$VossamirFocus', '$GLFW'],
   VossamirWebListen: function() {
     var p = VossamirPointer;
     p.finger = null;
     p.buttons = 0;
     p.listening = ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'];
     p.listening.forEach(function(type) { Module['canvas'].addEventListener(type, p.on); });
+    window.removeEventListener('blur', GLFW.onBlur, true);
+    window.addEventListener('blur', VossamirFocus.blur, true);
   },
 
-  VossamirWebUnlisten__deps: ['$VossamirPointer'],
+  VossamirWebUnlisten__deps: ['$VossamirPointer', '$VossamirFocus'],
   VossamirWebUnlisten: function() {
     var p = VossamirPointer;
     p.listening.forEach(function(type) { Module['canvas'].removeEventListener(type, p.on); });
     p.listening = [];
+    window.removeEventListener('blur', VossamirFocus.blur, true);
   },
 
   // The WebGL context is lost: nothing drawn or read back shows the game.

@@ -1,6 +1,7 @@
 // The web back-end in each browser: its event queue keeps a press that a
-// cursor move follows before the next processing, and a lost WebGL context
-// comes back with the current picture.
+// cursor move follows before the next processing, the page's Record button
+// leaves Left Control as the keyboard has it, and a lost WebGL context comes
+// back with the current picture.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -18,7 +19,69 @@ const moved = (s) => {
   return at !== null && (at.x !== T.x || at.y !== T.y);
 };
 
+// A capture's name as the log gives it.
+const CAPTURE_IN_LOG = /screenshot\d{3}\.png|screenrec\d{3}\.gif/;
+
+// The first capture named in the log from line `from` on, other than `old`.
+async function nextCaptureName(log, from, old, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const name = log.slice(from).map((l) => l.match(CAPTURE_IN_LOG)?.[0]).find((n) => n && n !== old);
+    if (name) return name;
+    if (Date.now() > end) throw new Error(`no capture was named in the log: ${log.slice(from).join(' | ')}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Whether a recording runs, as the game tells the page.
+function watchRecording(page) {
+  return page.evaluate(() => {
+    const told = window.Module.onRecording;
+    window.recordingNow = false;
+    window.Module.onRecording = (on) => {
+      window.recordingNow = on;
+      if (told) told(on);
+    };
+  });
+}
+
+// Left Control up or held on the keyboard while Record is clicked twice; the
+// keyboard's F12 after it takes what that Control says.
+const CONTROL_ROWS = [
+  { keyboard: 'up', next: 'screenshot001.png' },
+  { keyboard: 'held', next: 'screenrec001.gif' },
+];
+
 eachBrowser((env) => {
+  describe('the page\'s Record button', () => {
+    for (const row of CONTROL_ROWS) {
+      it(`Left Control ${row.keyboard} on the keyboard: after Record, F12 gives ${row.next}`, async () => {
+        const game = await openGame(env);
+        const { page, log } = game;
+        await watchRecording(page);
+        const recording = (on) => waitInPage(page, (o) => window.recordingNow === o, on, 20000,
+          on ? 'the recording never started' : 'the recording never ended');
+        if (row.keyboard === 'held') await page.keyboard.down('Control');
+        await page.click('#record');
+        await recording(true);
+        await turns(page, 10);
+        await page.click('#record');
+        await recording(false);
+        const from = log.length;
+        await page.keyboard.press('F12');
+        assert.equal(await nextCaptureName(log, from, 'screenrec000.gif'), row.next, log.join('\n'));
+        if (row.keyboard === 'held') {
+          await recording(true);
+          await page.keyboard.press('F12');
+          await recording(false);
+          await page.keyboard.up('Control');
+        }
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
+    }
+  });
+
   describe('the event queue', () => {
     it('a press followed by a move before the next processing keeps its press', async () => {
       const game = await openGame(env);
