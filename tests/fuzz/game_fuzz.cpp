@@ -14,6 +14,7 @@
 
 #include "capture_check.h"
 #include "game_picture.h"
+#include "game_rules.h"
 #include "game_state.h"
 
 #include "platform.h"
@@ -60,15 +61,9 @@ private:
 };
 
 using Position = support::picture::Place;
+using support::rules::Board;
 
-struct Snapshot {
-    int score;
-    Position target, trap;
-};
-
-Snapshot TakeSnapshot() { return {score, {randPosX, randPosY}, {bRandPosX, bRandPosY}}; }
-
-bool InHitWindow(int mx, int my, Position p) { return support::picture::InHitWindow(mx, my, p.x, p.y); }
+Board TakeBoard() { return {score, Position{randPosX, randPosY}, {bRandPosX, bRandPosY}}; }
 
 bool InRange(Position p)
 {
@@ -128,7 +123,7 @@ private:
     bool game_;
     Model model_;
     Model previous_;  // the processing before the frame that just ran
-    Snapshot before_ = TakeSnapshot();
+    Board before_ = TakeBoard();
     int frames_ = 0;
     int calls_ = 0;
     Result result_;
@@ -261,35 +256,19 @@ bool Run::Decode()
 // Holds the frame that just ran against the processing before it.
 void Run::CheckGameFrame()
 {
-    const Snapshot after = TakeSnapshot();
-    if (!InRange(after.target) || !InRange(after.trap)) {
-        Fail("a block left the window: target (%d, %d), trap (%d, %d)", after.target.x, after.target.y,
+    const Board after = TakeBoard();
+    if (!InRange(*after.target) || !InRange(after.trap)) {
+        Fail("a block left the window: target (%d, %d), trap (%d, %d)", after.target->x, after.target->y,
              after.trap.x, after.trap.y);
     }
     if (previous_.x.known && movX != previous_.x.value) Fail("movX %d, cursor was %d", movX, previous_.x.value);
     if (previous_.y.known && movY != previous_.y.value) Fail("movY %d, cursor was %d", movY, previous_.y.value);
+    if (after.score != before_.score || after.target != before_.target || after.trap != before_.trap) ++result_.hits;
 
-    const bool moved = !(after.target == before_.target) || !(after.trap == before_.trap);
-    const bool scored = after.score == before_.score + 1;
-    if (after.score != before_.score && !scored && after.score != 0) {
-        Fail("score went from %d to %d", before_.score, after.score);
-    }
-    if (after.score != before_.score || moved) ++result_.hits;
-
-    const bool pressed = previous_.buttonPressed[0];
-    const bool targetHit = pressed && InHitWindow(movX, movY, before_.target);
-    const bool trapHit = pressed && !targetHit && InHitWindow(movX, movY, before_.trap);
-    if (!pressed && (moved || after.score != before_.score)) {
-        Fail("no press, yet score %d -> %d and the blocks moved: %s", before_.score, after.score, moved ? "yes" : "no");
-    } else if (targetHit && !scored && after.score != 0) {
-        Fail("a target hit at (%d, %d) left the score at %d", movX, movY, after.score);
-    } else if (targetHit && scored && InHitWindow(movX, movY, after.trap)) {
-        Fail("the trap moved under the cursor (%d, %d) and was not tested", movX, movY);
-    } else if (trapHit && after.score != 0) {
-        Fail("a trap hit at (%d, %d) left the score at %d", movX, movY, after.score);
-    } else if (pressed && !targetHit && !trapHit && (moved || after.score != before_.score)) {
-        Fail("a click at (%d, %d) outside both hit windows changed the game", movX, movY);
-    }
+    std::optional<support::rules::Press> press;
+    if (previous_.buttonPressed[0]) press = support::rules::Press{movX, movY};
+    const std::string broken = support::rules::Judge(before_, press, after);
+    if (!broken.empty()) Fail("%s", broken.c_str());
     before_ = after;
 }
 

@@ -25,6 +25,7 @@
 
 #include "capture_check.h"
 #include "game_picture.h"
+#include "game_rules.h"
 #include "game_session.h"
 #include "scratch_dir.h"
 
@@ -145,8 +146,6 @@ struct Click {
     int x = 0, y = 0;
 };
 
-bool Same(const support::picture::Block &a, const support::picture::Block &b) { return a.x == b.x && a.y == b.y; }
-
 std::string Where(const support::picture::Screen &s)
 {
     char text[160];
@@ -154,6 +153,15 @@ std::string Where(const support::picture::Screen &s)
              s.target.state == support::picture::Block::kWhole ? "at" : "unseen", s.target.x, s.target.y,
              s.trap.state == support::picture::Block::kWhole ? "at" : "unseen", s.trap.x, s.trap.y);
     return text;
+}
+
+// What the judge of the rules knows of a screen: a place for each block that shows whole.
+support::rules::Board BoardOf(const support::picture::Screen &s)
+{
+    using support::picture::Block;
+    support::rules::Board b{s.score, {}, {s.trap.x, s.trap.y}};
+    if (s.target.state == Block::kWhole) b.target = support::picture::Place{s.target.x, s.target.y};
+    return b;
 }
 
 // `before` was read after the previous step; at most one click lies between.
@@ -167,32 +175,13 @@ void CheckStep(Figures &f, const support::picture::Screen &before, const support
     if (before.score < 0 || after.score < 0 || before.trap.state != Block::kWhole || after.trap.state != Block::kWhole)
         return;
 
-    if (after.score != before.score && after.score != before.score + 1 && after.score != 0)
-        Fault(f, "the score jumped" + change);
-    const bool moved = !Same(before.trap, after.trap);
     if (after.score == before.score + 1) ++f.hits;
     if (after.score == 0 && before.score != 0) ++f.resets;
     f.topScore = std::max(f.topScore, after.score);
-
-    const bool targetKnown = before.target.state == Block::kWhole;
-    const bool onTarget = click.sent && targetKnown && support::picture::InHitWindow(click.x, click.y, before.target.x, before.target.y);
-    const bool onTrap = click.sent && !onTarget && support::picture::InHitWindow(click.x, click.y, before.trap.x, before.trap.y);
-    char at[48];
-    snprintf(at, sizeof at, " at (%d, %d)", click.x, click.y);
-    if (!click.sent) {
-        if (after.score != before.score || moved) Fault(f, "the game changed without a click" + change);
-    } else if (onTarget) {
-        if (!moved || (after.score != before.score + 1 && after.score != 0))
-            Fault(f, std::string("a click on the target") + at + " did not score" + change);
-    } else if (onTrap && targetKnown) {
-        if (!moved || after.score != 0) Fault(f, std::string("a click on the trap") + at + " did not reset" + change);
-    } else if (onTrap) {
-        // The target may lie hidden under the trap and take the click first.
-        if (!moved || (after.score != before.score + 1 && after.score != 0))
-            Fault(f, std::string("a click on the trap") + at + " changed nothing" + change);
-    } else if (targetKnown && (moved || after.score != before.score)) {
-        Fault(f, std::string("a click away from both blocks") + at + " changed the game" + change);
-    }
+    std::optional<support::rules::Press> press;
+    if (click.sent) press = support::rules::Press{click.x, click.y};
+    const std::string broken = support::rules::Judge(BoardOf(before), press, BoardOf(after));
+    if (!broken.empty()) Fault(f, broken);
 }
 
 //------------------------------------------------------------------------------------
