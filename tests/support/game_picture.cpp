@@ -1,6 +1,6 @@
-// The score line is split between label and value by the gap the layout
-// leaves (the label ends at 695, the value starts at 710). ReadScreen reads
-// the value glyph by glyph against rlite's font at size 40.
+// The score line is split between label and value in the gap the layout
+// leaves (kScoreSplit). ReadScreen reads the value glyph by glyph against
+// rlite's font at size 40.
 #include "game_picture.h"
 
 #include <algorithm>
@@ -14,11 +14,10 @@ namespace picture {
 
 ScoreLine ReadScoreLine(const Image &frame)
 {
-    // The label ends at 695 and the value starts at 710: split between them.
     const Box line{0, 0, frame.width - 1, frame.height - 1};
     ScoreLine s;
-    s.label = InkColumns(frame, Box{0, 0, 702, frame.height - 1}, kInk);
-    s.value = InkColumns(frame, Box{703, 0, frame.width - 1, frame.height - 1}, kInk);
+    s.label = InkColumns(frame, Box{0, 0, kScoreSplit - 1, frame.height - 1}, kInk);
+    s.value = InkColumns(frame, Box{kScoreSplit, 0, frame.width - 1, frame.height - 1}, kInk);
     s.rows = InkRows(frame, line, kInk);
     return s;
 }
@@ -28,7 +27,7 @@ std::vector<bool> ValueInk(const Image &frame)
     // Up to four digits at size 40 from x = 710, on the line's rows.
     std::vector<bool> ink;
     for (int y = 40; y < 100 && y < frame.height; ++y) {
-        for (int x = 703; x < 830 && x < frame.width; ++x) ink.push_back(frame.At(x, y) == kInk);
+        for (int x = kScoreSplit; x < 830 && x < frame.width; ++x) ink.push_back(frame.At(x, y) == kInk);
     }
     return ink;
 }

@@ -13,30 +13,26 @@ namespace support {
 namespace picture {
 
 constexpr const char *kTitle = "Vossamir";
-constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kBlockSize = 50;
-constexpr Rgb kBackground{245, 245, 245};
-constexpr Rgb kTarget{0, 121, 241};
-constexpr Rgb kTrap{230, 41, 55};
-constexpr Rgb kInk{0, 0, 0};
 
-// Where the blocks stand when the game starts (top-left corners), and the
-// range of a new place after a hit: x is rand() % kPlacesX, y rand() % kPlacesY.
+// A block's top-left corner.
 struct Place {
     int x, y;
     bool operator==(const Place &o) const { return x == o.x && y == o.y; }
     bool operator!=(const Place &o) const { return !(*this == o); }
 };
-constexpr Place kTargetStart{650, 300};
-constexpr Place kTrapStart{400, 400};
-constexpr int kPlacesX = 1231, kPlacesY = 671;
+
+// The numbers, from the file that the page's tests read too.
+#define FACT(name, value) constexpr int name = value;
+#define COLOUR(name, r, g, b) constexpr Rgb name{r, g, b};
+#define PLACE(name, x, y) constexpr Place name{x, y};
+#include "game_facts.inc"
+#undef FACT
+#undef COLOUR
+#undef PLACE
+static_assert(kLabelLast < kScoreSplit && kScoreSplit < kValueX, "the split lies between label and value");
 
 // The pixels a block covers when its top-left corner is at p.
 constexpr Box BlockAt(Place p) { return Box{p.x, p.y, p.x + kBlockSize - 1, p.y + kBlockSize - 1}; }
-
-// The score line: "Score =" at (kLabelX, kTextY), the value at (kValueX,
-// kTextY), both at size kTextSize.
-constexpr int kLabelX = 540, kValueX = 710, kTextY = 50, kTextSize = 40;
 
 // The score line read back by its ink.
 struct ScoreLine {
@@ -49,10 +45,10 @@ ScoreLine ReadScoreLine(const Image &frame);
 // earlier frame, it tells one value from another without knowing the glyphs.
 std::vector<bool> ValueInk(const Image &frame);
 
-// The ink columns of the value "1" and of any other single digit.
-constexpr Span kOne{kValueX, kValueX + 7};
-constexpr Span kDigit{kValueX, kValueX + 19};
-constexpr Span kLabel{kLabelX, 695};
+// The ink columns of the value "1", of any other single digit, and of the label.
+constexpr Span kOne{kValueX, kValueX + kOneWidth - 1};
+constexpr Span kDigit{kValueX, kValueX + kDigitWidth - 1};
+constexpr Span kLabel{kLabelX, kLabelLast};
 
 // A complete frame of the game: background, both blocks in view and the score line.
 bool LooksLikeFrame(const Image &frame);
@@ -76,7 +72,6 @@ Screen ReadScreen(const Image &frame);
 // A cursor at (mx, my) hits a block whose top-left corner is at (x, y): the
 // window reaches kHitReach pixels left of and above the block and ends at its
 // last pixel.
-constexpr int kHitReach = kBlockSize - 1;
 inline bool InHitWindow(int mx, int my, int x, int y)
 {
     const long long cx = mx, cy = my, r = kHitReach;  // a cursor far outside must not wrap

@@ -1,29 +1,48 @@
 // Reading the game's picture: its distinct colours, the blocks' and the score
-// line's boxes. Self-contained, so that the page runs the same code on the
-// frames it presents.
+// line's boxes. The game's facts come from the file the C++ tests read
+// (tests/support/game_facts.inc). summarize() is self-contained, so that the
+// page runs the same code on the frames it presents.
 'use strict';
 
-// The drawing area, in the game's pixels.
-const WIDTH = 1280;
-const HEIGHT = 720;
+const fs = require('node:fs');
+const path = require('node:path');
 
-const COLORS = {
-  background: [245, 245, 245],
-  target: [0, 121, 241],
-  trap: [230, 41, 55],
-  ink: [0, 0, 0],
-};
+// FACT(name, n), COLOUR(name, r, g, b) and PLACE(name, x, y), one a line.
+function readFacts(file) {
+  const facts = {};
+  const text = fs.readFileSync(file, 'utf8');
+  for (const [, kind, name, list] of text.matchAll(/^(FACT|COLOUR|PLACE)\((\w+),([^)]*)\)/gm)) {
+    const v = list.split(',').map(Number);
+    facts[name] = kind === 'FACT' ? v[0] : kind === 'PLACE' ? { x: v[0], y: v[1] } : v;
+  }
+  // A name the file lacks is a clear error here, not a NaN in a test.
+  return new Proxy(facts, {
+    get(f, name) {
+      if (!(name in f)) throw new Error(`${String(name)} is missing from ${file}`);
+      return f[name];
+    },
+  });
+}
+const F = readFacts(path.join(__dirname, '..', 'support', 'game_facts.inc'));
+
+// The drawing area, in the game's pixels.
+const WIDTH = F.kWidth;
+const HEIGHT = F.kHeight;
+
+const COLORS = { background: F.kBackground, target: F.kTarget, trap: F.kTrap, ink: F.kInk };
 
 // Where the blocks start, their size, and how far from a block's first pixel
 // a press still hits it, either way (so from REACH before it to its last).
-const START = { target: { x: 650, y: 300 }, trap: { x: 400, y: 400 } };
-const BLOCK = 50;
-const REACH = 49;
+const START = { target: F.kTargetStart, trap: F.kTrapStart };
+const BLOCK = F.kBlockSize;
+const REACH = F.kHitReach;
 
-// The score line: "Score =" inks columns 540 to 695, the number starts at
-// column 710, all within the 40-pixel cell from row 50; ink left of column
-// 705 is the label's.
-const SCORE_LINE = { label: [540, 695], number: 710, rows: [50, 89], split: 705 };
+// The score line: the label's ink columns, the number's first column, the
+// rows of the text's cell, and the column from which ink is the number's.
+const SCORE_LINE = {
+  label: [F.kLabelX, F.kLabelLast], number: F.kValueX, rows: [F.kTextY, F.kTextY + F.kTextSize - 1],
+  split: F.kScoreSplit,
+};
 
 // The names the game gives its captures, screenshot%03i.png and
 // screenrec%03i.gif, and nothing else.
@@ -59,9 +78,8 @@ function summarize(d, facts) {
   return { colors: list, ...boxes };
 }
 
-// The number's inked width tells the scores the tests reach: "0" is 20
-// pixels wide, "1" 8.
-const DIGIT_WIDTH = { 20: 0, 8: 1 };
+// The number's inked width tells the scores the tests reach: 0 and 1.
+const DIGIT_WIDTH = { [F.kDigitWidth]: 0, [F.kOneWidth]: 1 };
 function scoreShown(s) {
   if (s.number.x0 !== SCORE_LINE.number) return null;
   return DIGIT_WIDTH[s.number.x1 - s.number.x0 + 1] ?? null;
