@@ -47,8 +47,8 @@ def sleep_until(ns):
 # ---------------------------------------------------------------------------
 
 class Xvfb:
-    """A private X server, started by bench_xvfb (the tests' XServer, with
-    -displayfd); it stops the server when its standard input ends."""
+    """A private X server, started by the tests' xvfb_launcher (their XServer,
+    with -displayfd); it stops the server when its standard input ends."""
 
     def __init__(self, helper, log_path):
         self.proc = subprocess.Popen([helper, log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -508,7 +508,7 @@ def parse(argv):
     p.add_argument("--floor", default=os.path.join(tools, "bench", "vossamir_floor"))
     p.add_argument("--preload", default=os.path.join(tools, "bench", "libvossamir_swaptrace.so"))
     p.add_argument("--keys", default=os.path.join(tools, "bench", "bench_keys"))
-    p.add_argument("--xvfb", default=os.path.join(tools, "bench", "bench_xvfb"))
+    p.add_argument("--xvfb", default=os.path.join(tools, "tests", "support", "xvfb_launcher"))
     p.add_argument("--seconds", type=float, default=10.0, help="plain play after the first frame")
     p.add_argument("--rounds", type=int, default=2, help="floor-then-game pairs")
     p.add_argument("--launches", type=int, default=10, help="more floor-then-game pairs for start-up only")
