@@ -55,9 +55,12 @@ std::string Judge(const Board &before, const std::optional<Press> &press, const 
 
     const bool moved = after.trap != before.trap || (before.target && after.target && *after.target != *before.target);
     int outcome = 0;
-    if (!moved && after.score == before.score) outcome = kStill;
-    else if (moved && after.score == before.score + 1) outcome = kScored;
-    else if (moved && after.score == 0) outcome = kReset;
+    if (!moved && after.score == before.score)
+        outcome = kStill;
+    else if (moved && after.score == before.score + 1)
+        outcome = kScored;
+    else if (moved && after.score == 0)
+        outcome = kReset;
     if (!outcome) return "the score and the blocks changed as no rule does, " + frame;
 
     const int allowed = Allowed(before, press);

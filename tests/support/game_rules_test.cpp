@@ -11,10 +11,10 @@ using support::rules::Board;
 using support::rules::Judge;
 using support::rules::Press;
 
-constexpr Place kT{650, 300}, kR{400, 400};            // the blocks before
-constexpr Place kNewT{100, 100}, kNewR{900, 600};      // where a hit sends them, away from every press below
+constexpr Place kT{650, 300}, kR{400, 400};        // the blocks before
+constexpr Place kNewT{100, 100}, kNewR{900, 600};  // where a hit sends them, away from every press below
 constexpr Press kOnT{675, 325}, kOnR{425, 425}, kAway{1000, 100};
-constexpr Place kUnder{300, 300}, kOver{320, 320};     // overlapping blocks; (330, 330) is in both windows
+constexpr Place kUnder{300, 300}, kOver{320, 320};  // overlapping blocks; (330, 330) is in both windows
 
 struct Case {
     const char *name;

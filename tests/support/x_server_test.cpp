@@ -27,8 +27,10 @@ std::string ReadMark(const std::string &display)
     int format;
     unsigned long n, after;
     unsigned char *value = nullptr;
-    if (name != None && XGetWindowProperty(d, DefaultRootWindow(d), name, 0, 16, False, XA_STRING, &type, &format,
-                                           &n, &after, &value) == Success && value) {
+    if (name != None &&
+        XGetWindowProperty(d, DefaultRootWindow(d), name, 0, 16, False, XA_STRING, &type, &format, &n, &after,
+                           &value) == Success &&
+        value) {
         seen.assign(reinterpret_cast<char *>(value), n);
     }
     if (value) XFree(value);
