@@ -13,10 +13,11 @@ const { START, BLOCK, REACH, blockAt, hits, frameFaults, scoreShown } = require(
 const T = START.target;
 const CENTRE = { x: T.x + BLOCK / 2, y: T.y + BLOCK / 2 };
 const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
-// The target shown whole, away from its first place.
+// The blocks moved: the trap, drawn over the target and so always whole, is
+// away from its first place (the target may land under it).
 const moved = (s) => {
-  const at = blockAt(s.target);
-  return at !== null && (at.x !== T.x || at.y !== T.y);
+  const at = blockAt(s.trap);
+  return at !== null && (at.x !== START.trap.x || at.y !== START.trap.y);
 };
 
 // A capture's name as the log gives it.
@@ -139,10 +140,10 @@ eachBrowser((env) => {
       assert.equal(await page.evaluate(() => window.vossamirReader.presented), before + 1,
         'a newer picture followed the one presented on the restore');
       assert.ok((await page.evaluate(() => window.contextEvents)).includes('webglcontextrestored'));
-      // The blocks shown are where the game has them: a press on the shown target hits it.
-      const at = blockAt(shot.target);
+      // The blocks shown are where the game has them: a press on the shown trap hits it.
+      const at = blockAt(shot.trap);
       await game.press(at.x + BLOCK / 2, at.y + BLOCK / 2);
-      await lookUntil(page, (s) => JSON.stringify(blockAt(s.target)) !== JSON.stringify(at));
+      await lookUntil(page, (s) => JSON.stringify(blockAt(s.trap)) !== JSON.stringify(at));
       assert.deepEqual(game.errors, []);
       assert.ok(log.some((l) => /^WARNING: DISPLAY: .*lost/.test(l)), log.join('\n'));
       await page.close();

@@ -116,16 +116,21 @@ function overlap(a, b) {
 }
 
 // How a frame differs from an exact picture of the game: [] when it shows the
-// four colours and nothing else, both blocks whole (at `places` when given),
-// and the score line with `score`.
+// four colours and nothing else, both blocks whole (at `places` when given;
+// elsewhere the trap, drawn over the target, may leave only a part of it in
+// view), and the score line with `score`.
 function frameFaults(s, { places = null, score = 0 } = {}) {
   const faults = [];
   const want = Object.values(COLORS).map((c) => String([...c, 255])).sort();
   const got = s.colors.map(String).sort();
   if (String(got) !== String(want)) faults.push(`colours ${got.join(' / ')}`);
   const apart = s.target.x0 > s.trap.x1 || s.trap.x0 > s.target.x1 || s.target.y0 > s.trap.y1 || s.trap.y0 > s.target.y1;
+  const t = s.target, r = s.trap;
+  const underTrap = !places && t.n > 0 && t.x1 - t.x0 < BLOCK && t.y1 - t.y0 < BLOCK &&
+    t.x0 <= r.x1 + 1 && r.x0 <= t.x1 + 1 && t.y0 <= r.y1 + 1 && r.y0 <= t.y1 + 1;
   for (const name of ['target', 'trap']) {
     const at = blockAt(s[name]);
+    if (name === 'target' && !at && underTrap) continue;
     const misplaced = places && at && (at.x !== places[name].x || at.y !== places[name].y);
     // The score line is drawn over the blocks: its ink may hide a block's pixels, no more than it covers.
     const hidden = at ? overlap(s[name], s.label) + overlap(s[name], s.number) : 0;

@@ -16,10 +16,11 @@ const T = START.target;
 // A place of the ground, out of both blocks' windows.
 const GROUND = { x: T.x + BLOCK + REACH + 10, y: T.y };
 
-// The target shown whole away from its first place: a press hit it.
-const targetMoved = (s) => {
-  const at = blockAt(s.target);
-  return at !== null && !sameBox(at, T);
+// A press hit: the blocks moved. The trap is drawn over the target, so it
+// always shows whole; the target may land under it.
+const blocksMoved = (s) => {
+  const at = blockAt(s.trap);
+  return at !== null && !sameBox(at, START.trap);
 };
 
 // The pointer events that reach the canvas, kept in the page as they arrive.
@@ -92,7 +93,7 @@ eachBrowser((env) => {
       await turns(page, 3);
       assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the touch on the ground hit');
       await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
-      await lookUntil(page, targetMoved, 10000).catch(() => assert.fail('the tap after the cancelled touch hit nothing'));
+      await lookUntil(page, blocksMoved, 10000).catch(() => assert.fail('the tap after the cancelled touch hit nothing'));
       assert.deepEqual(game.errors, []);
       await page.close();
     });
@@ -126,7 +127,7 @@ eachBrowser((env) => {
       assert.deepEqual(blockAt((await look(page, { pixels: false })).target), T, 'the first finger\'s lift pressed');
       // Lifted, the first finger leaves the press to the next tap.
       await game.press(T.x + BLOCK / 2, T.y + BLOCK / 2);
-      await lookUntil(page, targetMoved, 10000).catch(() => assert.fail('the tap after both fingers lifted hit nothing'));
+      await lookUntil(page, blocksMoved, 10000).catch(() => assert.fail('the tap after both fingers lifted hit nothing'));
       assert.deepEqual(game.errors, []);
       await page.close();
     });
