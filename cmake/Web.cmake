@@ -45,12 +45,16 @@ endfunction()
 
 # The GIF encoder, loaded by the recording worker when the first recording starts.
 vossamir_web_module(vossamir-gif.js gifenc dist/gifenc.js LICENSE.md VossamirGifenc)
+# The zip maker of the captures' "Download all", loaded by its first press.
+vossamir_web_module(vossamir-zip.js fflate lib/browser.cjs LICENSE VossamirFflate)
 
 # The page, stamped with the build's version, and the zip for game hosts.
 list(TRANSFORM VOSSAMIR_WEB_MODULES PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE modules)
+# Comma-separated: a ';' in a command's argument would end the command there.
+list(JOIN VOSSAMIR_WEB_MODULES "," module_names)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web/index.html -DDIR=${CMAKE_BINARY_DIR}
-    "-DMODULES=${VOSSAMIR_WEB_MODULES}" -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+    "-DMODULES=${module_names}" -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
   DEPENDS vossamir ${modules} web/index.html cmake/WebPage.cmake
   COMMENT "Stamping index.html and zipping the page")
 add_custom_target(vossamir_page ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip)

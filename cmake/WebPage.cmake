@@ -2,7 +2,8 @@
 # version taken from every file the page loads, which the page puts on the
 # names it loads, so a cached old file is never paired with a new one; then
 # those files zipped for game hosts, index.html at the root.
-# In: SOURCE (web/index.html), DIR (build/web), MODULES (the page's modules).
+# In: SOURCE (web/index.html), DIR (build/web), MODULES (the page's modules, comma-separated).
+string(REPLACE "," ";" MODULES "${MODULES}")
 set(files vossamir.js vossamir.wasm ${MODULES})
 set(sums)
 foreach(file IN LISTS files)

@@ -146,13 +146,31 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // The captures as one zip for the page's "Download all", with fflate
+  // (vossamir-zip.js) loaded by the first call: Module.zip([{ name, blob }])
+  // gives a promise of the zip's Blob. Stored, not deflated: PNG and GIF
+  // are compressed already.
+  $VossamirZip__deps: ['$VossamirModules'],
+  $VossamirZip__postset: "Module['zip'] = function(files) { return VossamirZip.zip(files); };",
+  $VossamirZip: {
+    kModule: 'vossamir-zip.js',
+    zip: function(files) {
+      var bytes = Promise.all(files.map(function(f) { return f.blob.arrayBuffer(); }));
+      return Promise.all([VossamirModules.load(VossamirZip.kModule, 'VossamirFflate'), bytes]).then(function(got) {
+        var entries = {};
+        files.forEach(function(f, i) { entries[f.name] = [new Uint8Array(got[1][i]), { level: 0 }]; });
+        return new Blob([got[0].zipSync(entries)], { type: 'application/zip' });
+      });
+    },
+  },
+
   // Screenshots are made at once; a recording's frames are indexed and
   // encoded on a worker, so a capture never holds a frame up. At most
   // kInFlight frames wait for the worker; when it is behind, the core repeats
   // the last frame instead, which keeps the GIF at real speed. Every message
   // carries the page's number of its recording, so what the worker says of an
   // earlier one never counts against the running one.
-  $VossamirCapture__deps: ['$VossamirModules'],
+  $VossamirCapture__deps: ['$VossamirModules', '$VossamirZip'],
   $VossamirCapture: {
     kInFlight: 2,
     kEncoder: 'vossamir-gif.js',

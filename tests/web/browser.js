@@ -392,8 +392,9 @@ function downloaded(env) {
 }
 
 // The file of the one download that act() starts: its name and bytes, taken
-// out of the download folder once complete.
-async function download(env, act, timeout = 30000) {
+// out of the download folder once complete under a name that `named` takes
+// (a capture's unless told).
+async function download(env, act, { timeout = 30000, named = CAPTURE_NAME } = {}) {
   const dir = env.browser.downloads;
   // Emptied first: what a failed test left there cannot pass for this one.
   for (const name of fs.readdirSync(dir)) fs.rmSync(path.join(dir, name), { force: true });
@@ -401,7 +402,7 @@ async function download(env, act, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {
     const names = fs.readdirSync(dir);
-    const data = names.length === 1 ? complete(path.join(dir, names[0])) : null;
+    const data = names.length === 1 ? complete(path.join(dir, names[0]), named) : null;
     if (data) {
       fs.rmSync(path.join(dir, names[0]));
       return { name: names[0], data };
@@ -411,12 +412,12 @@ async function download(env, act, timeout = 30000) {
   }
 }
 
-// A download's bytes once it is the one file of a capture's name, or null.
+// A download's bytes once it is the one file of its name, or null.
 // Until then the browsers show other names: chromium writes NAME.crdownload,
 // firefox a randomly named file (or NAME.part beside an empty NAME) that it
 // renames when done, so a name read may be gone by the time it is opened.
-function complete(file) {
-  if (!CAPTURE_NAME.test(path.basename(file))) return null;
+function complete(file, named) {
+  if (!named.test(path.basename(file))) return null;
   try {
     const data = fs.readFileSync(file);
     return data.length > 0 ? data : null;

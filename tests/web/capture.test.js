@@ -5,6 +5,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
+const { unzipSync } = require('fflate');
 const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
@@ -142,6 +143,28 @@ eachBrowser((env) => {
         assert.deepEqual(errors, []);
         await page.close();
       });
+
+    it('Download all gives one zip of every capture, its module loaded by the first press', async () => {
+      const from = env.server.requests.length;
+      const { page, errors } = await openGame(env);
+      const asked = () => env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir-zip.js'));
+      const shots = [
+        await captured(page, () => page.keyboard.press('F12')),
+        await captured(page, () => page.click('#screenshot')),
+      ];
+      assert.deepEqual(asked(), [], 'the zip maker is not loaded with the page');
+      assert.equal(await wouldAsk(page), true);
+      const zip = await download(env, () => page.click('#all'), { named: /\.zip$/ });
+      assert.equal(zip.name, 'vossamir-captures-000-001.zip');
+      const files = unzipSync(new Uint8Array(zip.data));
+      assert.deepEqual(Object.keys(files).sort(), shots.map((s) => s.name).sort());
+      for (const s of shots) assert.ok(Buffer.compare(Buffer.from(files[s.name]), s.data) === 0, s.name);
+      const script = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.js?')).pop();
+      assert.deepEqual(asked(), [`/vossamir-zip.js${script.slice(script.indexOf('?'))}`]);
+      assert.equal(await wouldAsk(page), false, 'all were taken');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 
     it('where the browser keeps no storage, names start at 000 and the log says so once', async () => {
       const refused = () => {

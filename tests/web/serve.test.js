@@ -38,6 +38,7 @@ const CASES = [
   { path: '/vossamir.js?v=1', status: 200, type: /^text\/javascript/ },
   { path: '/vossamir.wasm', status: 200, type: /^application\/wasm$/ },
   { path: '/vossamir-gif.js', status: 200, type: /^text\/javascript/ },
+  { path: '/vossamir-zip.js', status: 200, type: /^text\/javascript/ },
   { path: '/CMakeCache.txt', status: 404 },
   { path: '/build.ninja', status: 404 },
   { path: '/vossamir-web.zip', status: 404 },
