@@ -222,8 +222,8 @@ function hosted(query) {
 
 // The game's page, loaded and turning. viewport as puppeteer takes it; with
 // host (from hosted()), the game in a host's frame, which is `frame`;
-// prepare runs in each document before the page's own scripts.
-async function openGame(env, { viewport, url = env.server.url, host, prepare } = {}) {
+// prepare(preparing) runs in each document before the page's own scripts.
+async function openGame(env, { viewport, url = env.server.url, host, prepare, preparing } = {}) {
   const page = await newPage(env, viewport);
   const errors = [];
   const log = [];
@@ -231,7 +231,7 @@ async function openGame(env, { viewport, url = env.server.url, host, prepare } =
   page.on('console', (m) => log.push(m.text()));
   await page.evaluateOnNewDocument(hookScript);
   const fresh = await page.evaluateOnNewDocument(forgetCounter);
-  if (prepare) await page.evaluateOnNewDocument(prepare);
+  if (prepare) await page.evaluateOnNewDocument(prepare, preparing);
   const framed = host ? host.frame(page) : page;
   await page.goto(host ? url + host.path : url);
   const frame = await framed;

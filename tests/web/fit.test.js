@@ -93,7 +93,41 @@ for (const touch of [false, true]) {
       }
     });
 
-    if (touch) return;
+    if (touch) {
+      describe('fullscreen on a phone', () => {
+        // Screen Orientation as the page sees it: a lock that is kept, or none at all.
+        const LOCKS = [
+          { name: 'turns the game to landscape where the browser can lock it', lock: true },
+          { name: 'does nothing more where the browser cannot lock the orientation', lock: false },
+        ];
+        for (const c of LOCKS) {
+          it(c.name, async () => {
+            const orientation = (lock) => {
+              window.locked = [];
+              const o = screen.orientation;
+              if (!o) return;
+              Object.defineProperty(o, 'lock', {
+                configurable: true,
+                value: lock ? async (kind) => { window.locked.push(kind); } : undefined,
+              });
+            };
+            const game = await openGame(env, {
+              viewport: VIEWPORTS.find((v) => v.name === 'a phone, upright').viewport,
+              prepare: orientation, preparing: c.lock,
+            });
+            const { page } = game;
+            await page.click('#fullscreen');
+            await waitInPage(page, () => document.fullscreenElement !== null, null, 20000, 'no fullscreen');
+            await waitInPage(page, (n) => window.locked.length === n, c.lock ? 1 : 0, 20000, 'the lock');
+            assert.deepEqual(await page.evaluate(() => window.locked), c.lock ? ['landscape'] : []);
+            await turns(page, 3);
+            assert.deepEqual(game.errors, []);
+            await page.close();
+          });
+        }
+      });
+      return;
+    }
     describe('a host\'s frame of 640 x 360', () => {
       // The bar's buttons, where they are and what they say.
       const buttons = (frame) => frame.$$eval('#bar button', (list) => list.filter((b) => b.checkVisibility())
