@@ -212,9 +212,12 @@ async function started(frame) {
 // capture counter starts afresh, so each test's first capture is number 000.
 const forgetCounter = () => { try { localStorage.clear(); } catch (e) { /* none to clear */ } };
 
-// The game framed by frame.html (query as it takes it), once it is loaded.
-function hosted(query) {
+// The game framed by frame.html (query as it takes it), once it is loaded;
+// with crossOrigin, the host's page is at another origin of the same server
+// (localhost for 127.0.0.1), so the game cannot see into it.
+function hosted(query, { crossOrigin = false } = {}) {
   return {
+    crossOrigin,
     path: `frame.html?${new URLSearchParams(query)}`,
     frame: (page) => page.waitForFrame((f) => f.url().split('?')[0].endsWith('/index.html'), { timeout: 60000 }),
   };
@@ -233,7 +236,13 @@ async function openGame(env, { viewport, url = env.server.url, host, prepare, pr
   const fresh = await page.evaluateOnNewDocument(forgetCounter);
   if (prepare) await page.evaluateOnNewDocument(prepare, preparing);
   const framed = host ? host.frame(page) : page;
-  await page.goto(host ? url + host.path : url);
+  const hostUrl = (path) => {
+    if (!host.crossOrigin) return url + path;
+    const other = new URL(url);
+    other.hostname = 'localhost';
+    return `${other.href}${path}&src=${encodeURIComponent(`${url}index.html`)}`;
+  };
+  await page.goto(host ? hostUrl(host.path) : url);
   const frame = await framed;
   await started(frame);
   const game = {

@@ -91,6 +91,7 @@ eachBrowser((env) => {
       const file = await download(env, () => page.click(downloadButton('screenshot000.png')));
       assert.equal(file.name, 'screenshot000.png');
       assert.ok(Buffer.compare(file.data, shot.data) === 0, 'the download is the tray\'s file');
+      assert.equal(await page.$eval('#captures li .note', (e) => e.textContent), 'Downloaded.');
 
       const prompts = env.kind.name === 'chromium';
       assert.equal(await wouldAsk(page), false, 'everything was taken: nothing to ask');
@@ -117,6 +118,19 @@ eachBrowser((env) => {
       await waitInPage(frame, () => true, null, 1000, 'the frame went away');
       assert.ok(log.includes('INFO: CAPTURE: Screenshot ready: screenshot000.png'), log.join('\n'));
       assert.deepEqual(log.filter((l) => /saved/.test(l)), [], 'nothing was saved');
+      assert.deepEqual(game.errors, []);
+      await game.page.close();
+    });
+
+    it('in a frame of a host of another origin, Download downloads and says what the page cannot see', async () => {
+      const game = await openGame(env, { host: hosted({}, { crossOrigin: true }) });
+      const { frame } = game;
+      assert.equal(await frame.evaluate(() => window !== window.top), true);
+      await captured(frame, () => frame.click('#screenshot'));
+      const file = await download(env, () => frame.click(downloadButton('screenshot000.png')));
+      assert.equal(file.name, 'screenshot000.png');
+      const note = await frame.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
+      assert.match(note, /^Downloaded, unless the page around the game blocks downloads/);
       assert.deepEqual(game.errors, []);
       await game.page.close();
     });
