@@ -445,7 +445,8 @@ function eachBrowser(body, { touch = false, desktop = false } = {}) {
   const { serve } = require('./server');
   const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
   const server = {};
-  before(async () => Object.assign(server, await serve(dir, { extra: { 'frame.html': path.join(__dirname, 'frame.html') } })));
+  const extra = { 'frame.html': path.join(__dirname, 'frame.html') };
+  before(async () => Object.assign(server, await serve(dir, { extra })));
   after(() => server.close());
   for (const kind of BROWSERS) {
     describe(touch ? `${kind.name}, by touch` : kind.name, () => {

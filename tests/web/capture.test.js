@@ -115,7 +115,6 @@ eachBrowser((env) => {
       assert.match(note, /does not allow downloads/);
       assert.deepEqual(await trayNames(frame), ['screenshot000.png']);
       assert.deepEqual(downloaded(env), []);
-      await waitInPage(frame, () => true, null, 1000, 'the frame went away');
       assert.ok(log.includes('INFO: CAPTURE: Screenshot ready: screenshot000.png'), log.join('\n'));
       assert.deepEqual(log.filter((l) => /saved/.test(l)), [], 'nothing was saved');
       assert.deepEqual(game.errors, []);

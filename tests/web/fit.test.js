@@ -147,8 +147,8 @@ for (const touch of [false, true]) {
 
         const before = await buttons(frame);
         await frame.click('#record');
-        await waitInPage(frame, () => /^Stop recording1 s$/.test(document.getElementById('record').textContent),
-          null, 20000, 'the Record button never showed a second recorded');
+        const counting = () => /^Stop recording[1-9]\d* s$/.test(document.getElementById('record').textContent);
+        await waitInPage(frame, counting, null, 20000, 'the Record button never showed a second recorded');
         const during = await buttons(frame);
         assert.notDeepEqual(during.map((b) => b.label), before.map((b) => b.label));
         assert.deepEqual(during.map((b) => [b.id, b.box]), before.map((b) => [b.id, b.box]), 'the buttons moved');

@@ -170,7 +170,9 @@ eachBrowser((env) => {
       const { page, errors, log } = game;
       // A hit first, so that the last frame is this game's own, not the start's.
       await game.press(START.target.x, START.target.y);
-      const shown = await lookUntil(page, (s) => !sameBox(blockAt(s.target), START.target) && scoreShown(s) === 1);
+      // The trap is drawn over the target, so it is always whole: it tells that the blocks moved.
+      const shown = await lookUntil(page, (s) => blockAt(s.trap) && !sameBox(blockAt(s.trap), START.trap) &&
+        scoreShown(s) === 1);
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 20000 });
       const end = await page.evaluate(() => {
