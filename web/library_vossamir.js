@@ -93,6 +93,11 @@ mergeInto(LibraryManager.library, {
     window.removeEventListener('blur', VossamirFocus.blur, true);
   },
 
+  // No WebGL 2 context could be made for the game: the page says why.
+  VossamirWebNoContext: function() {
+    if (Module['onNoContext']) Module['onNoContext']();
+  },
+
   // The WebGL context is lost: nothing drawn or read back shows the game.
   VossamirWebContextLost__deps: ['$GL'],
   VossamirWebContextLost: function() {

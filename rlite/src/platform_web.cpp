@@ -24,6 +24,7 @@ void VossamirWebTurn();
 void VossamirWebListen();
 void VossamirWebUnlisten();
 int VossamirWebContextLost();
+void VossamirWebNoContext();
 }
 
 namespace {
@@ -160,6 +161,7 @@ bool PlatformInit(int width, int height, const char *title)
     if (!web.window) {
         Log(LOG_WARNING, "GLFW: Failed to initialize Window");
         Log(LOG_ERROR, "DISPLAY: No WebGL 2 context could be made: try a browser with WebGL 2 turned on");
+        VossamirWebNoContext();
         glfwTerminate();
         return false;
     }

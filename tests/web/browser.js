@@ -203,9 +203,13 @@ async function waitInPage(page, fn, arg, timeout, what) {
 
 // Until the game's page in `frame` (the page itself, or a frame of it) turns.
 async function started(frame) {
-  // Compiling the wasm and starting the software WebGL take long on a loaded machine.
-  await waitInPage(frame, () => document.body.dataset.state === 'running' && window.Module.turns > 2,
-    null, 120000, 'the game never started turning');
+  // Compiling the wasm and starting the software WebGL take long on a loaded
+  // machine. A page that says it cannot run fails at once, with its words.
+  await waitInPage(frame, () => (document.body.dataset.state === 'running' && window.Module.turns > 2) ||
+    ['failed', 'no-webgl2'].includes(document.body.dataset.state), null, 120000, 'the game never started turning');
+  const [state, words] = await frame.evaluate(() => [document.body.dataset.state,
+    document.getElementById('notice').textContent]);
+  if (state !== 'running') throw new Error(`the page did not start the game (${state}): ${words}`);
 }
 
 // Runs in every document the page loads until forget() is called: this origin's

@@ -1,12 +1,12 @@
 // The game in each browser: the first frame, clicks and their hit windows,
-// the page's fallback without WebGL 2, and the end of the game with Escape,
-// which keeps its last frame.
+// the page's title and legend, and the end of the game with Escape, which
+// keeps its last frame.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, newPage, openGame, look, lookUntil, frames, turns } = require('./browser');
+const { eachBrowser, openGame, look, lookUntil, frames, turns } = require('./browser');
 const {
   WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults,
 } = require('./picture');
@@ -137,23 +137,6 @@ eachBrowser((env) => {
   });
 
   describe('the page', () => {
-    it('without WebGL 2 says what is missing and starts no game', async () => {
-      const page = await newPage(env);
-      const requests = [];
-      page.on('request', (r) => requests.push(new URL(r.url()).pathname));
-      await page.evaluateOnNewDocument(() => {
-        const real = HTMLCanvasElement.prototype.getContext;
-        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-          return kind === 'webgl2' ? null : real.call(this, kind, ...rest);
-        };
-      });
-      await page.goto(env.server.url);
-      assert.equal(await page.evaluate(() => document.body.dataset.state), 'no-webgl2');
-      assert.match(await text(page, '#status'), /WebGL 2/);
-      assert.ok(!requests.includes('/vossamir.js'), requests.join(' '));
-      await page.close();
-    });
-
     it('has the title, a legend, and the canvas with the game\'s pixels', async () => {
       const { page } = await openGame(env);
       assert.equal(await page.title(), 'Vossamir');
@@ -178,11 +161,11 @@ eachBrowser((env) => {
       const end = await page.evaluate(() => {
         const box = (e) => JSON.stringify(e.getBoundingClientRect());
         const last = document.getElementById('last');
-        const veil = getComputedStyle(document.getElementById('ended')).backgroundColor;
+        const veil = getComputedStyle(document.getElementById('notice')).backgroundColor;
         return {
           kept: window.vossamirReader.of(last),
           over: last.checkVisibility() && box(last) === box(document.getElementById('canvas')),
-          veil, text: document.getElementById('ended-text').textContent,
+          veil, text: document.getElementById('notice-text').textContent,
           again: document.getElementById('again').checkVisibility(),
           disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
         };

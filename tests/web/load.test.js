@@ -1,0 +1,211 @@
+// The page's load in each browser: the field says it is loading, with the
+// wasm's bytes, until the first frame; a file that does not arrive or a
+// module that does not compile ends in words in the field; WebGL 2 is asked
+// for once, by the game; and the zip for game hosts plays from a sub-path.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, describe, it } = require('node:test');
+const { GifReader } = require('omggif');
+
+const { eachBrowser, newPage, openGame, lookUntil, turns, download, logged, waitInPage } = require('./browser');
+const { serve } = require('./server');
+const { START, BLOCK, WIDTH, blockAt, scoreShown } = require('./picture');
+
+const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
+const SUB_PATH = '/games/vossamir/';
+
+// The field's message: its words, whether it shows, and whether it lies over the canvas.
+function notice(page) {
+  return page.evaluate(() => {
+    const n = document.getElementById('notice');
+    const box = n.getBoundingClientRect();
+    const canvas = document.getElementById('canvas').getBoundingClientRect();
+    return {
+      state: document.body.dataset.state,
+      text: n.textContent,
+      shown: n.checkVisibility(),
+      inField: n.parentElement.id === 'play',
+      overCanvas: box.left <= canvas.left && box.right >= canvas.right && box.top <= canvas.top &&
+        box.bottom >= canvas.bottom,
+    };
+  });
+}
+
+// Until the page's state is one of `states`.
+async function settled(page, states, timeout = 60000) {
+  await waitInPage(page, (s) => s.includes(document.body.dataset.state), states, timeout,
+    `the page never reached ${states.join(' or ')}`);
+  return notice(page);
+}
+
+// A file held back: the response's head and the first `part` bytes at once,
+// the rest on release().
+function holdBack(server, name, part) {
+  let arrived, release;
+  const sent = new Promise((resolve) => { arrived = resolve; });
+  const released = new Promise((resolve) => { release = resolve; });
+  server.intercept(name, async ({ res, data, type }) => {
+    res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length });
+    res.write(data.subarray(0, part));
+    arrived(data.length);
+    await released;
+    res.end(data.subarray(part));
+  });
+  return { sent, release };
+}
+
+const FAILURES = [
+  {
+    what: 'vossamir.wasm answered with 404', file: 'vossamir.wasm',
+    answer: ({ res }) => { res.writeHead(404); res.end(); },
+    says: /could not be loaded: vossamir\.wasm was answered with 404/,
+  },
+  {
+    // Cut off halfway: a connection closed before any answer is asked again.
+    what: 'vossamir.wasm cut off', file: 'vossamir.wasm',
+    answer: ({ res, data, type }) => {
+      res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length });
+      res.write(data.subarray(0, data.length >> 1), () => res.destroy());
+    },
+    says: /could not be loaded: .*vossamir\.wasm did not arrive/,
+  },
+  {
+    what: 'vossamir.js answered with 404', file: 'vossamir.js',
+    answer: ({ res }) => { res.writeHead(404); res.end(); },
+    says: /could not be loaded: vossamir\.js did not arrive/,
+  },
+  {
+    what: 'vossamir.wasm not a module', file: 'vossamir.wasm',
+    answer: ({ res, type }) => { res.writeHead(200, { 'Content-Type': type }); res.end('not a module'); },
+    says: /could not be started: this browser could not compile it/,
+  },
+];
+
+// Run in the page before it loads: no WebGL 2 at all, or none the game can make.
+const NO_WEBGL2 = [
+  {
+    what: 'a browser without WebGL 2',
+    hide: () => { delete window.WebGL2RenderingContext; },
+    loads: false,
+  },
+  {
+    what: 'WebGL 2 that gives the game no context',
+    hide: () => {
+      const real = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : real.call(this, kind, ...rest);
+      };
+    },
+    loads: true,
+  },
+];
+
+eachBrowser((env) => {
+  describe('loading', () => {
+    it('the field says it is loading, with the wasm\'s bytes, until the first frame', async () => {
+      const wasm = holdBack(env.server, 'vossamir.wasm', 20000);
+      const page = await newPage(env);
+      await page.goto(env.server.url);
+      const size = await wasm.sent;
+      const kib = (n) => Math.ceil(n / 1024);
+      const want = new RegExp(`^Loading the game\u2026 ${kib(20000)} of ${kib(size)} KiB$`);
+      await waitInPage(page, (re) => new RegExp(re).test(document.getElementById('notice').textContent),
+        want.source, 30000, 'the bytes fetched were never shown');
+      const loading = await notice(page);
+      assert.deepEqual(loading, { state: 'loading', text: loading.text, shown: true, inField: true, overCanvas: true });
+      assert.equal(await page.$eval('#screenshot', (b) => b.disabled), true);
+      wasm.release();
+      const running = await settled(page, ['running']);
+      assert.equal(running.shown, false, 'the message is gone once the game runs');
+      await page.close();
+    });
+
+    for (const c of FAILURES) {
+      it(`${c.what}: words in the field, and no game`, async () => {
+        env.server.intercept(c.file, c.answer);
+        const page = await newPage(env);
+        await page.goto(env.server.url);
+        const shown = await settled(page, ['failed', 'running', 'no-webgl2']);
+        assert.equal(shown.state, 'failed');
+        assert.match(shown.text, c.says);
+        assert.ok(shown.shown && shown.inField && shown.overCanvas, JSON.stringify(shown));
+        await page.close();
+      });
+    }
+  });
+
+  describe('WebGL 2', () => {
+    for (const c of NO_WEBGL2) {
+      it(`${c.what}: the field says what is missing`, async () => {
+        const page = await newPage(env);
+        const from = env.server.requests.length;
+        await page.evaluateOnNewDocument(c.hide);
+        await page.goto(env.server.url);
+        const shown = await settled(page, ['no-webgl2', 'running', 'failed']);
+        assert.equal(shown.state, 'no-webgl2');
+        assert.match(shown.text, /WebGL 2/);
+        assert.ok(shown.shown && shown.inField && shown.overCanvas, JSON.stringify(shown));
+        const loaded = env.server.requests.slice(from).some((r) => r.startsWith('/vossamir.js'));
+        assert.equal(loaded, c.loads, env.server.requests.slice(from).join(' '));
+        await page.close();
+      });
+    }
+
+    it('is asked for once, by the game', async () => {
+      const page = await newPage(env);
+      await page.evaluateOnNewDocument(() => {
+        window.webglContexts = 0;
+        const real = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          if (kind === 'webgl2' || kind === 'webgl' || kind === 'experimental-webgl') window.webglContexts++;
+          return real.call(this, kind, ...rest);
+        };
+      });
+      await page.goto(env.server.url);
+      assert.equal((await settled(page, ['running', 'failed', 'no-webgl2'])).state, 'running');
+      await turns(page, 5);
+      assert.equal(await page.evaluate(() => window.webglContexts), 1);
+      await page.close();
+    });
+  });
+
+  describe('the zip for game hosts', () => {
+    const host = {};
+    before(async () => {
+      host.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vossamir-host-'));
+      execFileSync('unzip', ['-q', path.join(WEB_DIR, 'vossamir-web.zip'), '-d', host.dir]);
+      host.server = await serve(host.dir, { base: SUB_PATH });
+    });
+    after(() => {
+      host.server?.close();
+      fs.rmSync(host.dir, { recursive: true, force: true });
+    });
+
+    it(`unzipped into an empty folder and served under ${SUB_PATH}, it plays and records`, async () => {
+      const game = await openGame(env, { url: host.server.url });
+      const { page } = game;
+      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
+      const hit = await lookUntil(page, (s) => scoreShown(s) === 1);
+      assert.notDeepEqual(blockAt(hit.target), START.target);
+      await page.keyboard.down('Control');
+      await page.keyboard.press('F12');
+      await page.keyboard.up('Control');
+      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await turns(page, 20);
+      const rec = await download(env, async () => {
+        await page.keyboard.down('Control');
+        await page.keyboard.press('F12');
+        await page.keyboard.up('Control');
+      });
+      assert.equal(new GifReader(new Uint8Array(rec.data)).width, WIDTH);
+      assert.ok(host.server.requests.every((r) => r.startsWith(SUB_PATH)), host.server.requests.join(' '));
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+  });
+});
