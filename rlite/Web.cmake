@@ -11,9 +11,11 @@ target_link_libraries(rlite_web PUBLIC rlite_common PRIVATE vossamir_warnings)
 set(web ${PROJECT_SOURCE_DIR}/web)
 
 # A sleep unwinds only through direct calls (the game's loop into EndDrawing),
-# so indirect calls need no instrumenting.
+# so indirect calls need no instrumenting. The renderer uses WebGL 2 as it
+# is, so no extension is enabled for it.
 target_link_options(rlite_web INTERFACE
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sALLOW_MEMORY_GROWTH=1
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
   "SHELL:--js-library ${web}/library_vossamir.js")
 set_property(TARGET rlite_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web}/library_vossamir.js)
