@@ -1,7 +1,8 @@
 // `make bench-web`: the browser build in Debian's headless chromium, beside a
 // floor page (bench/web-floor.html: a clear and 17 quads on every animation
 // frame) in the same browser run. CPU time per second nobody playing and with
-// a click every 0.7 s, load to first frame, the loop's own turns per second
+// a click every 0.7 s, load to first frame and the main thread's script time by
+// then, the loop's own turns per second
 // (plain and while recording), click to the next drawn frame, and the sizes
 // of what a host serves. The section is printed and written into
 // bench/RESULTS.md in place of the last browser run.
@@ -80,16 +81,20 @@ function benchHook() {
   });
 }
 
-// The game's page, or the floor's, loaded and drawing; its first frame's time
-// since the navigation began.
+// The game's page, or the floor's, loaded and drawing: its first frame's time
+// since the navigation began, and the main thread's script time by then
+// (DevTools' ScriptDuration, read as soon as the frame is seen).
 async function openPage(run, url, game) {
   const page = await run.browser.newPage();
   await page.evaluateOnNewDocument(`${hookPresents};(${benchHook})();`);
   await page.goto(url);
-  const ready = game ? () => document.body.dataset.state === 'running' && window.Module.turns > 2
-    : () => window.firstFrame !== undefined;
-  await page.waitForFunction(ready, { timeout: 120000 });
-  return { page, firstFrame: await page.evaluate(() => window.firstFrame) };
+  await page.waitForFunction(() => window.firstFrame !== undefined, { timeout: 120000, polling: 5 });
+  const script = (await page.metrics()).ScriptDuration * 1000;
+  if (game) {
+    await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
+      { timeout: 120000 });
+  }
+  return { page, firstFrame: await page.evaluate(() => window.firstFrame), script };
 }
 
 // The middle of the first blue block the page shows, in CSS pixels.
@@ -163,7 +168,7 @@ async function clickToFrame(page) {
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 function sizes() {
-  return ['vossamir.wasm', 'vossamir.js', 'index.html'].map((name) => {
+  return ['vossamir.wasm', 'vossamir.js', 'index.html', 'vossamir-gif.js'].map((name) => {
     const data = fs.readFileSync(path.join(WEB_DIR, name));
     return { name, raw: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length };
   });
@@ -186,10 +191,12 @@ async function main() {
       await page.close();
     }
     const loads = { game: [], floor: [] };
+    const scripts = { game: [], floor: [] };
     for (let i = 0; i < LOADS; i++) {
       for (const [name, url, isGame] of [['game', game.url, true], ['floor', floorUrl, false]]) {
-        const { page, firstFrame } = await openPage(run, url, isGame);
+        const { page, firstFrame, script } = await openPage(run, url, isGame);
         loads[name].push(firstFrame);
+        scripts[name].push(script);
         await page.close();
       }
     }
@@ -226,6 +233,9 @@ async function main() {
       row('the same screenshots to find the block, no click', 'looks'),
       `| load to first frame, median of ${LOADS} loads (ms) | ${median(loads.floor).toFixed(0)} | ` +
         `${median(loads.game).toFixed(0)} | ${signed(median(loads.game) - median(loads.floor))} ms |`,
+      `| main-thread script time to the first frame, median of ${LOADS} loads (ms) | ` +
+        `${median(scripts.floor).toFixed(1)} | ${median(scripts.game).toFixed(1)} | ` +
+        `${ratio(median(scripts.game), median(scripts.floor))} |`,
       '',
       '| figure | value |',
       '|---|---|',
@@ -233,7 +243,8 @@ async function main() {
       `| the same while recording a GIF | ${recording.toFixed(2)} |`,
       `| click to the next drawn frame, ${CLICKS} clicks on the target: p50 / p90 / max | ` +
         `${pick(0.5)} / ${pick(0.9)} / ${clicks[clicks.length - 1].toFixed(1)} ms |`,
-      ...sizes().map((s) => `| ${s.name}: raw / gzip -9 | ${(s.raw / 1024).toFixed(1)} / ${(s.gzip / 1024).toFixed(1)} KiB |`),
+      ...sizes().map((s) => `| ${s.name}${s.name === 'vossamir-gif.js' ? ' (at the first recording)' : ''}: ` +
+        `raw / gzip -9 | ${(s.raw / 1024).toFixed(1)} / ${(s.gzip / 1024).toFixed(1)} KiB |`),
       '',
     ];
     const section = lines.join('\n') + '\n';
