@@ -208,7 +208,7 @@ async function started(frame) {
   await waitInPage(frame, () => (document.body.dataset.state === 'running' && window.Module.turns > 2) ||
     ['failed', 'no-webgl2'].includes(document.body.dataset.state), null, 120000, 'the game never started turning');
   const [state, words] = await frame.evaluate(() => [document.body.dataset.state,
-    document.getElementById('notice').textContent]);
+    document.getElementById('notice-text').textContent]);
   if (state !== 'running') throw new Error(`the page did not start the game (${state}): ${words}`);
 }
 

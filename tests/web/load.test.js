@@ -12,7 +12,7 @@ const path = require('node:path');
 const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, newPage, openGame, lookUntil, turns, download, logged, waitInPage } = require('./browser');
+const { eachBrowser, newPage, openGame, lookUntil, turns, captured, logged, waitInPage } = require('./browser');
 const { serve } = require('./server');
 const { START, BLOCK, WIDTH, blockAt, scoreShown } = require('./picture');
 
@@ -23,11 +23,12 @@ const SUB_PATH = '/games/vossamir/';
 function notice(page) {
   return page.evaluate(() => {
     const n = document.getElementById('notice');
+    const words = document.getElementById('notice-text');
     const box = n.getBoundingClientRect();
     const canvas = document.getElementById('canvas').getBoundingClientRect();
     return {
       state: document.body.dataset.state,
-      text: n.textContent,
+      text: words.textContent,
       shown: n.checkVisibility(),
       inField: n.parentElement.id === 'play',
       overCanvas: box.left <= canvas.left && box.right >= canvas.right && box.top <= canvas.top &&
@@ -114,7 +115,7 @@ eachBrowser((env) => {
       const size = await wasm.sent;
       const kib = (n) => Math.ceil(n / 1024);
       const want = new RegExp(`^Loading the game\u2026 ${kib(20000)} of ${kib(size)} KiB$`);
-      await waitInPage(page, (re) => new RegExp(re).test(document.getElementById('notice').textContent),
+      await waitInPage(page, (re) => new RegExp(re).test(document.getElementById('notice-text').textContent),
         want.source, 30000, 'the bytes fetched were never shown');
       const loading = await notice(page);
       assert.deepEqual(loading, { state: 'loading', text: loading.text, shown: true, inField: true, overCanvas: true });
@@ -197,7 +198,7 @@ eachBrowser((env) => {
       await page.keyboard.up('Control');
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       await turns(page, 20);
-      const rec = await download(env, async () => {
+      const rec = await captured(page, async () => {
         await page.keyboard.down('Control');
         await page.keyboard.press('F12');
         await page.keyboard.up('Control');
