@@ -27,7 +27,7 @@ const RESULTS = path.join(__dirname, 'RESULTS.md');
 const SECONDS = 10;
 const CLICK_EVERY_MS = 700;
 const CLICKS = 20;
-const LOADS = 5;
+const LOADS = 9;
 const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
 const TARGET = COLORS.target;
 
