@@ -6,13 +6,33 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, look, lookUntil, frames, turns } = require('./browser');
+const { PNG } = require('pngjs');
+
+const { eachBrowser, openGame, look, lookUntil, frames, turns, waitInPage } = require('./browser');
 const {
   WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults,
 } = require('./picture');
 
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+// What the screen shows over the canvas's box once the game has ended: how
+// many pixels have each block's colour dimmed by the ending's veil, and a
+// block's area there.
+async function dimmedOnScreen(page, box) {
+  const clip = { x: box.x, y: box.y, width: box.width, height: box.height };
+  const shot = PNG.sync.read(await page.screenshot({ clip }));
+  const veil = await page.$eval('#notice', (e) => Number(/[\d.]+(?=\)$)/.exec(getComputedStyle(e).backgroundColor)[0]));
+  const count = (color) => {
+    const want = color.map((v) => v * (1 - veil));
+    let n = 0;
+    for (let i = 0; i < shot.data.length; i += 4) {
+      if (want.every((v, k) => Math.abs(shot.data[i + k] - v) <= 8)) n++;
+    }
+    return n;
+  };
+  return { target: count(COLORS.target), trap: count(COLORS.trap), block: (BLOCK * box.width / WIDTH) ** 2 };
+}
 
 // A press and release with no wait between them.
 async function quickClick(game, x, y) {
@@ -166,6 +186,7 @@ eachBrowser((env) => {
           kept: window.vossamirReader.of(last),
           over: last.checkVisibility() && box(last) === box(document.getElementById('canvas')),
           veil, text: document.getElementById('notice-text').textContent,
+          box: JSON.parse(JSON.stringify(document.getElementById('canvas').getBoundingClientRect())),
           again: document.getElementById('again').checkVisibility(),
           disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
         };
@@ -174,6 +195,10 @@ eachBrowser((env) => {
       assert.deepEqual(blockAt(end.kept.trap), blockAt(shown.trap), 'the last frame\'s trap');
       assert.equal(scoreShown(end.kept), 1);
       assert.ok(end.over, 'the kept frame lies over the canvas');
+      const seen = await dimmedOnScreen(page, end.box);
+      for (const name of ['target', 'trap']) {
+        assert.ok(seen[name] > seen.block / 4, `the ${name} shown, dimmed: ${seen[name]}`);
+      }
       assert.match(end.veil, /^rgba\(0, 0, 0, 0\.\d+\)$/, 'dimmed, not hidden');
       assert.match(end.text, /^The game has ended\.$/);
       assert.ok(end.again);
@@ -183,6 +208,35 @@ eachBrowser((env) => {
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
         { timeout: 60000 });
+      await page.close();
+    });
+
+    it('an error ends the game: fullscreen is left, and the field still shows the game under the ending', async () => {
+      const game = await openGame(env);
+      const { page } = game;
+      await page.click('#fullscreen');
+      await waitInPage(page, () => document.fullscreenElement !== null, null, 20000, 'never fullscreen');
+      // The next frame presented throws: the game stops there, as on any fault of its own.
+      await page.evaluate(() => {
+        window.Module.onPresent = () => { throw new Error('a fault put in by the test'); };
+      });
+      await game.moveTo(START.target.x, START.target.y);
+      await page.mouse.down();
+      await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000, 'the game never ended');
+      await page.mouse.up();
+      const end = await page.evaluate(() => ({
+        text: document.getElementById('notice-text').textContent,
+        fullscreen: document.fullscreenElement !== null,
+        disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
+        box: JSON.parse(JSON.stringify(document.getElementById('canvas').getBoundingClientRect())),
+      }));
+      assert.match(end.text, /^The game has stopped: .*a fault put in by the test/);
+      assert.equal(end.fullscreen, false);
+      assert.deepEqual(end.disabled, ['screenshot', 'record', 'fullscreen']);
+      const shown = await dimmedOnScreen(page, end.box);
+      for (const name of ['target', 'trap']) {
+        assert.ok(shown[name] > shown.block / 4, `the ${name} shown, dimmed: ${shown[name]}`);
+      }
       await page.close();
     });
   });
