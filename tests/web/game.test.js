@@ -16,22 +16,54 @@ const {
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 
-// What the screen shows over the canvas's box once the game has ended: how
-// many pixels have each block's colour dimmed by the ending's veil, and a
-// block's area there.
-async function dimmedOnScreen(page, box) {
+// What the screen shows once the game has ended, where `frame` (a summary)
+// had each block: the share of the block's pixels in its colour dimmed by
+// the ending's veil, of those not under the notice's words or button (null
+// where they cover it all). The trap is drawn over the target, so the
+// target's share leaves the trap's box out.
+async function dimmedOnScreen(page, frame) {
+  const { box, veil, covers } = await page.evaluate(() => {
+    const rect = (e) => JSON.parse(JSON.stringify(e.getBoundingClientRect()));
+    return {
+      box: rect(document.getElementById('canvas')),
+      veil: Number(/[\d.]+(?=\)$)/.exec(getComputedStyle(document.getElementById('notice')).backgroundColor)[0]),
+      covers: ['notice-text', 'again'].map((id) => rect(document.getElementById(id))),
+    };
+  });
   const clip = { x: box.x, y: box.y, width: box.width, height: box.height };
   const shot = PNG.sync.read(await page.screenshot({ clip }));
-  const veil = await page.$eval('#notice', (e) => Number(/[\d.]+(?=\)$)/.exec(getComputedStyle(e).backgroundColor)[0]));
-  const count = (color) => {
-    const want = color.map((v) => v * (1 - veil));
-    let n = 0;
-    for (let i = 0; i < shot.data.length; i += 4) {
-      if (want.every((v, k) => Math.abs(shot.data[i + k] - v) <= 8)) n++;
+  const scale = box.width / WIDTH;  // CSS pixels a game pixel, one screenshot pixel a CSS pixel
+  const margin = 4;                 // smoothing at edges, the words' shadow
+  const covered = (x, y) => covers.some((r) => x > r.left - margin && x < r.right + margin &&
+    y > r.top - margin && y < r.bottom + margin);
+  const inside = (b, gx, gy) => gx >= b.x0 && gx <= b.x1 && gy >= b.y0 && gy <= b.y1;
+  const share = (name) => {
+    const b = frame[name];
+    const want = COLORS[name].map((v) => v * (1 - veil));
+    let seen = 0, total = 0;
+    for (let y = 0; y < shot.height; y++) {
+      for (let x = 0; x < shot.width; x++) {
+        const gx = x / scale, gy = y / scale;
+        // Well inside the block, away from its smoothed edge.
+        const core = { x0: b.x0 + margin / scale, y0: b.y0 + margin / scale, x1: b.x1 - margin / scale,
+          y1: b.y1 - margin / scale };
+        if (!inside(core, gx, gy) || covered(box.x + x, box.y + y)) continue;
+        if (name === 'target' && inside(frame.trap, gx, gy)) continue;
+        total++;
+        const i = (y * shot.width + x) * 4;
+        if (want.every((v, k) => Math.abs(shot.data[i + k] - v) <= 8)) seen++;
+      }
     }
-    return n;
+    return total < 20 ? null : seen / total;
   };
-  return { target: count(COLORS.target), trap: count(COLORS.trap), block: (BLOCK * box.width / WIDTH) ** 2 };
+  return { target: share('target'), trap: share('trap') };
+}
+
+function assertDimmedBlocks(shown) {
+  for (const name of ['target', 'trap']) {
+    assert.ok(shown[name] === null || shown[name] > 0.9, `the ${name} shown, dimmed: ${JSON.stringify(shown)}`);
+  }
+  assert.ok(shown.target !== null || shown.trap !== null, 'the notice covers both blocks');
 }
 
 // A press and release with no wait between them.
@@ -186,7 +218,6 @@ eachBrowser((env) => {
           kept: window.vossamirReader.of(last),
           over: last.checkVisibility() && box(last) === box(document.getElementById('canvas')),
           veil, text: document.getElementById('notice-text').textContent,
-          box: JSON.parse(JSON.stringify(document.getElementById('canvas').getBoundingClientRect())),
           again: document.getElementById('again').checkVisibility(),
           disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
         };
@@ -195,10 +226,7 @@ eachBrowser((env) => {
       assert.deepEqual(blockAt(end.kept.trap), blockAt(shown.trap), 'the last frame\'s trap');
       assert.equal(scoreShown(end.kept), 1);
       assert.ok(end.over, 'the kept frame lies over the canvas');
-      const seen = await dimmedOnScreen(page, end.box);
-      for (const name of ['target', 'trap']) {
-        assert.ok(seen[name] > seen.block / 4, `the ${name} shown, dimmed: ${seen[name]}`);
-      }
+      assertDimmedBlocks(await dimmedOnScreen(page, end.kept));
       assert.match(end.veil, /^rgba\(0, 0, 0, 0\.\d+\)$/, 'dimmed, not hidden');
       assert.match(end.text, /^The game has ended\.$/);
       assert.ok(end.again);
@@ -216,27 +244,25 @@ eachBrowser((env) => {
       const { page } = game;
       await page.click('#fullscreen');
       await waitInPage(page, () => document.fullscreenElement !== null, null, 20000, 'never fullscreen');
-      // The next frame presented throws: the game stops there, as on any fault of its own.
+      const before = await look(page, { pixels: false });
+      // The loop's next turn throws: the game stops there, as on any fault of
+      // its own, with the picture it showed.
       await page.evaluate(() => {
-        window.Module.onPresent = () => { throw new Error('a fault put in by the test'); };
+        Object.defineProperty(window.Module, 'turns', {
+          get() { throw new Error('a fault put in by the test'); },
+          set() { throw new Error('a fault put in by the test'); },
+        });
       });
-      await game.moveTo(START.target.x, START.target.y);
-      await page.mouse.down();
       await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000, 'the game never ended');
-      await page.mouse.up();
       const end = await page.evaluate(() => ({
         text: document.getElementById('notice-text').textContent,
         fullscreen: document.fullscreenElement !== null,
         disabled: ['screenshot', 'record', 'fullscreen'].filter((id) => document.getElementById(id).disabled),
-        box: JSON.parse(JSON.stringify(document.getElementById('canvas').getBoundingClientRect())),
       }));
       assert.match(end.text, /^The game has stopped: .*a fault put in by the test/);
       assert.equal(end.fullscreen, false);
       assert.deepEqual(end.disabled, ['screenshot', 'record', 'fullscreen']);
-      const shown = await dimmedOnScreen(page, end.box);
-      for (const name of ['target', 'trap']) {
-        assert.ok(shown[name] > shown.block / 4, `the ${name} shown, dimmed: ${shown[name]}`);
-      }
+      assertDimmedBlocks(await dimmedOnScreen(page, before));
       await page.close();
     });
   });
