@@ -28,6 +28,7 @@ const SECONDS = 10;
 const CLICK_EVERY_MS = 700;
 const CLICKS = 20;
 const LOADS = 9;
+const TRACED_LOADS = 3;
 const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
 const TARGET = COLORS.target;
 
@@ -95,6 +96,38 @@ async function openPage(run, url, game) {
       { timeout: 120000 });
   }
   return { page, firstFrame: await page.evaluate(() => window.firstFrame), script };
+}
+
+// DevTools' trace events that are script on the page's main thread:
+// evaluating and compiling it, and what the page's callbacks run.
+const SCRIPT_EVENTS = new Set(['EvaluateScript', 'v8.compile', 'v8.compileModule', 'v8.evaluateModule',
+  'FunctionCall', 'TimerFire', 'FireAnimationFrame', 'RunMicrotasks', 'EventDispatch', 'v8.run']);
+
+// The main thread's script time to the first frame, from a DevTools trace of
+// one load: the outermost script events of the renderer's main thread, which
+// also holds what ScriptDuration leaves out of a wasm module's work.
+async function tracedScript(run, url) {
+  const page = await run.browser.newPage();
+  await page.evaluateOnNewDocument(`${hookPresents};(${benchHook})();`);
+  const file = path.join(os.tmpdir(), `vossamir-bench-trace-${process.pid}.json`);
+  await page.tracing.start({ path: file, categories: ['devtools.timeline', 'v8', 'disabled-by-default-devtools.timeline'] });
+  await page.goto(url);
+  await page.waitForFunction(() => window.firstFrame !== undefined, { timeout: 120000, polling: 5 });
+  await page.tracing.stop();
+  await page.close();
+  const events = JSON.parse(fs.readFileSync(file, 'utf8')).traceEvents;
+  fs.rmSync(file, { force: true });
+  const main = new Set(events.filter((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+    .map((e) => `${e.pid}:${e.tid}`));
+  const script = events.filter((e) => e.ph === 'X' && SCRIPT_EVENTS.has(e.name) && main.has(`${e.pid}:${e.tid}`))
+    .sort((a, b) => a.ts - b.ts);
+  let total = 0, end = 0;
+  for (const e of script) {
+    if (e.ts < end) continue;  // inside one counted already
+    total += e.dur || 0;
+    end = e.ts + (e.dur || 0);
+  }
+  return total / 1000;
 }
 
 // The middle of the first blue block the page shows, in CSS pixels.
@@ -201,6 +234,11 @@ async function main() {
       }
     }
 
+    const traced = { game: [], floor: [] };
+    for (let i = 0; i < TRACED_LOADS; i++) {
+      for (const [name, url] of [['game', game.url], ['floor', floorUrl]]) traced[name].push(await tracedScript(run, url));
+    }
+
     const { page } = await openPage(run, game.url, true);
     const plain = await turnRate(page);
     await page.keyboard.down('Control');
@@ -233,9 +271,12 @@ async function main() {
       row('the same screenshots to find the block, no click', 'looks'),
       `| load to first frame, median of ${LOADS} loads (ms) | ${median(loads.floor).toFixed(0)} | ` +
         `${median(loads.game).toFixed(0)} | ${signed(median(loads.game) - median(loads.floor))} ms |`,
-      `| main-thread script time to the first frame, median of ${LOADS} loads (ms) | ` +
+      `| main-thread script time to the first frame (ScriptDuration), median of ${LOADS} loads (ms) | ` +
         `${median(scripts.floor).toFixed(1)} | ${median(scripts.game).toFixed(1)} | ` +
         `${ratio(median(scripts.game), median(scripts.floor))} |`,
+      `| the same from a DevTools trace of the load, median of ${TRACED_LOADS} traced loads (ms) | ` +
+        `${median(traced.floor).toFixed(1)} | ${median(traced.game).toFixed(1)} | ` +
+        `${ratio(median(traced.game), median(traced.floor))} |`,
       '',
       '| figure | value |',
       '|---|---|',
