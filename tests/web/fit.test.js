@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, hosted, look, lookUntil, turns, waitInPage } = require('./browser');
+const { eachBrowser, openGame, hosted, look, lookUntil, turns, waitInPage, captured } = require('./browser');
 const { WIDTH, HEIGHT, START, REACH, scoreShown, blockAt, hits, firstFrameFaults } = require('./picture');
 
 const PHONE = { deviceScaleFactor: 3, hasTouch: true, isMobile: true };
@@ -72,6 +72,27 @@ async function assertEdges(game) {
   await lookUntil(game.page, (s) => JSON.stringify(blockAt(s.target)) !== JSON.stringify(START.target));
 }
 
+// A capture in the tray, beside the field or under it: each of the tray's
+// buttons and pictures whole, inside the tray and the view, none cut off.
+async function assertTrayWhole(page) {
+  await captured(page, () => page.click('#screenshot'));
+  const l = await page.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, right: r.right };
+    };
+    const tray = document.getElementById('tray');
+    const parts = [...tray.querySelectorAll('button, img')];
+    const what = (e) => e.id || e.textContent || e.tagName;
+    return { tray: box(tray), view: innerWidth, parts: parts.map((e) => ({ what: what(e), ...box(e) })) };
+  });
+  const slack = 0.01;
+  for (const p of l.parts) {
+    assert.ok(p.left >= l.tray.left - slack && p.right <= Math.min(l.tray.right, l.view) + slack,
+      `${p.what} cut off: ${JSON.stringify(l)}`);
+  }
+}
+
 for (const touch of [false, true]) {
   eachBrowser((env) => {
     describe('viewports', () => {
@@ -87,6 +108,7 @@ for (const touch of [false, true]) {
             assert.equal(l.turnHint, touch && height > width, 'the hint to turn the phone');
             assert.deepEqual(firstFrameFaults(await look(game.page, { pixels: false })), []);
             await assertEdges(game);
+            await assertTrayWhole(game.page);
             assert.deepEqual(game.errors, []);
             await game.page.close();
           });
