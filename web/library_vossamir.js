@@ -1,14 +1,13 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
-// the pointer as the game's mouse, held keys kept across a focus move within
-// the page, the WebGL context's state, hooks for tests and measurements, and
+// the pointer as the game's mouse, the keyboard as the game's keys, the WebGL
+// context's state, hooks for tests and measurements, and
 // captures handed to the page. The GIF encoder (gifenc, from
 // package-lock.json) is a module of the page, vossamir-gif.js, which the
 // recording worker loads when the first recording starts.
 mergeInto(LibraryManager.library, {
-  // Mouse, pen and touch as one mouse, from pointer events: emscripten's GLFW
-  // presses a touch at the previous touch's place and counts the emulated
-  // mouse events again, so it gets none of them. One finger at a time is the
-  // left button; its place is reported before its press.
+  // Mouse, pen and touch as one mouse, from pointer events, so that a touch's
+  // emulated mouse events are never counted again. One finger at a time is
+  // the left button; its place is reported before its press.
   $VossamirPointer: {
     finger: null,  // the pointerId of the touch that is the mouse
     buttons: 0,    // the mouse's buttons as last reported, DOM bits
@@ -22,7 +21,7 @@ mergeInto(LibraryManager.library, {
                          Math.floor((e.clientY - box.top) * canvas.height / box.height));
     },
 
-    // DOM bit 1 left, 2 right, 4 middle; GLFW 0 left, 1 right, 2 middle.
+    // DOM bit 1 left, 2 right, 4 middle; the core's 0 left, 1 right, 2 middle.
     mouse: function(e) {
       var p = VossamirPointer;
       p.place(e);
@@ -63,34 +62,77 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  // emscripten's GLFW lets go of every held key on any blur the window sees,
-  // also a page's button taking the focus from the canvas, and a key held on
-  // the keyboard would read as up from then on. Only the window's own blur
-  // means that the keys' releases will not come.
-  $VossamirFocus__deps: ['$GLFW'],
-  $VossamirFocus: {
-    blur: function(e) {
-      if (e.target === window) GLFW.onBlur(e);
+  // The keyboard, from the window's own key events, so that a key reaches the
+  // game wherever the focus is on the page; the codes are the core's
+  // (raylib's, which are GLFW's), by the key's place (KeyboardEvent.code).
+  // A held key is let go only when the window loses the focus, since its
+  // release will not come then; a page's button taking the focus from the
+  // canvas lets nothing go.
+  $VossamirKeys: {
+    codes: null,  // KeyboardEvent.code -> the core's key code, made at the first listen
+    held: {},     // the core's codes pressed and not let go
+    table: function() {
+      var codes = {
+        Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61,
+        BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96,
+        Escape: 256, Enter: 257, Tab: 258, Backspace: 259, Insert: 260, Delete: 261,
+        ArrowRight: 262, ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265,
+        PageUp: 266, PageDown: 267, Home: 268, End: 269, CapsLock: 280, ScrollLock: 281, NumLock: 282,
+        PrintScreen: 283, Pause: 284, NumpadDecimal: 330, NumpadDivide: 331, NumpadMultiply: 332,
+        NumpadSubtract: 333, NumpadAdd: 334, NumpadEnter: 335, NumpadEqual: 336,
+        ShiftLeft: 340, ControlLeft: 341, AltLeft: 342, MetaLeft: 343,
+        ShiftRight: 344, ControlRight: 345, AltRight: 346, MetaRight: 347, ContextMenu: 348,
+      };
+      for (var i = 0; i < 26; i++) codes['Key' + String.fromCharCode(65 + i)] = 65 + i;
+      for (var d = 0; d < 10; d++) {
+        codes['Digit' + d] = 48 + d;
+        codes['Numpad' + d] = 320 + d;
+      }
+      for (var f = 1; f <= 12; f++) codes['F' + f] = 289 + f;
+      return codes;
     },
+    // F12 is the game's, never the browser's tools; Backspace never goes back a page.
+    kept: { F12: true, Backspace: true },
+    on: function(e) {
+      var k = VossamirKeys;
+      if (k.kept[e.code]) e.preventDefault();
+      var key = k.codes[e.code];
+      if (key === undefined || e.repeat) return;
+      var down = e.type === 'keydown';
+      if (down === !!k.held[key]) return;
+      if (down) k.held[key] = true; else delete k.held[key];
+      _VossamirWebKey(key, down ? 1 : 0);
+    },
+    blur: function(e) {
+      if (e.target !== window) return;
+      var k = VossamirKeys;
+      Object.keys(k.held).forEach(function(key) { _VossamirWebKey(Number(key), 0); });
+      k.held = {};
+    },
+    listening: ['keydown', 'keyup', 'blur'],
+    handler: function(type) { return type === 'blur' ? VossamirKeys.blur : VossamirKeys.on; },
   },
 
-  VossamirWebListen__deps: ['$VossamirPointer', '$VossamirFocus', '$GLFW'],
+  VossamirWebListen__deps: ['$VossamirPointer', '$VossamirKeys'],
   VossamirWebListen: function() {
     var p = VossamirPointer;
     p.finger = null;
     p.buttons = 0;
     p.listening = ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'];
     p.listening.forEach(function(type) { Module['canvas'].addEventListener(type, p.on); });
-    window.removeEventListener('blur', GLFW.onBlur, true);
-    window.addEventListener('blur', VossamirFocus.blur, true);
+    var k = VossamirKeys;
+    if (!k.codes) k.codes = k.table();
+    k.held = {};
+    k.listening.forEach(function(type) { window.addEventListener(type, k.handler(type)); });
   },
 
-  VossamirWebUnlisten__deps: ['$VossamirPointer', '$VossamirFocus'],
+  VossamirWebUnlisten__deps: ['$VossamirPointer', '$VossamirKeys'],
   VossamirWebUnlisten: function() {
     var p = VossamirPointer;
     p.listening.forEach(function(type) { Module['canvas'].removeEventListener(type, p.on); });
     p.listening = [];
-    window.removeEventListener('blur', VossamirFocus.blur, true);
+    var k = VossamirKeys;
+    k.listening.forEach(function(type) { window.removeEventListener(type, k.handler(type)); });
   },
 
   // No WebGL 2 context could be made for the game: the page says why.

@@ -50,40 +50,42 @@ GLuint CompileShader(GLenum type, const char *header, const char *body)
     const char *sources[] = {header, body};
     glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char info[512] = "";
-        glGetShaderInfoLog(shader, sizeof info, nullptr, info);
-        rl::Log(LOG_ERROR, "SHADER: Failed to compile: %s", info);
-        glDeleteShader(shader);
-        return 0;
-    }
     return shader;
 }
 
+// Asked only when the link failed: each status is a wait for the driver.
+void LogCompileFailure(GLuint shader)
+{
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return;
+    char info[512] = "";
+    glGetShaderInfoLog(shader, sizeof info, nullptr, info);
+    rl::Log(LOG_ERROR, "SHADER: Failed to compile: %s", info);
+}
+
+// Compiled and linked before any status is asked, so that the driver is
+// waited for once, not after each step.
 bool CreateProgram(const char *header)
 {
     GLuint vs = CompileShader(GL_VERTEX_SHADER, header, kVertexShader);
-    GLuint fs = vs ? CompileShader(GL_FRAGMENT_SHADER, header, kFragmentShader) : 0;
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, header, kFragmentShader);
     renderer.program = glCreateProgram();
     glAttachShader(renderer.program, vs);
     glAttachShader(renderer.program, fs);
     glLinkProgram(renderer.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
     GLint ok = GL_FALSE;
     glGetProgramiv(renderer.program, GL_LINK_STATUS, &ok);
     if (!ok) {
+        LogCompileFailure(vs);
+        LogCompileFailure(fs);
         rl::Log(LOG_ERROR, "SHADER: Failed to link the program");
         glDeleteProgram(renderer.program);
         renderer.program = 0;
-        return false;
     }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    if (!ok) return false;
     glUseProgram(renderer.program);
     return true;
 }

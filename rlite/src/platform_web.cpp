@@ -1,6 +1,6 @@
-// The browser back-end: emscripten's GLFW with a WebGL 2 context, drawn by the
-// shared GL renderer; the pointer (mouse and touch) comes from the page's side
-// (web/library_vossamir.js), keys from GLFW. The game's loop blocks as it is
+// The browser back-end: a WebGL 2 context on the page's canvas, drawn by the
+// shared GL renderer; the pointer (mouse and touch) and the keys come from the
+// page's side (web/library_vossamir.js). The game's loop blocks as it is
 // written; ASYNCIFY turns each sleep into a return to the browser, which is
 // when its event callbacks run. They only queue, and PlatformPollEvents hands
 // the queue to the core, so a frame sees exactly the input of the last
@@ -9,10 +9,10 @@
 #include <cmath>
 #include <vector>
 
-#include <GLFW/glfw3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include "gl.h"
 #include "gl_renderer.h"
 #include "log.h"
 #include "platform.h"
@@ -21,7 +21,7 @@ extern "C" {  // web/library_vossamir.js
 void VossamirWebPresented();
 void VossamirWebLastFrame();
 void VossamirWebTurn();
-void VossamirWebListen();
+void VossamirWebListen();  // the page's pointer and keys
 void VossamirWebUnlisten();
 int VossamirWebContextLost();
 void VossamirWebNoContext();
@@ -29,6 +29,7 @@ void VossamirWebNoContext();
 
 namespace {
 
+const char *kCanvas = "#canvas";  // web/index.html's
 const char *kShaderHeader = "#version 300 es\nprecision mediump float;\n";
 constexpr int kHiddenWaitMs = 100;  // the browser throttles a hidden tab's timers anyway
 
@@ -40,7 +41,7 @@ struct Event {
 };
 
 struct Web {
-    GLFWwindow *window = nullptr;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     std::vector<Event> queue;  // since the last processing, in order
     bool slept = false;        // the browser had a turn since the last processing
     bool controlDown = false;  // Left Control, as the keys have reported it
@@ -63,13 +64,10 @@ void Queue(const Event &e)
     web.queue.push_back(e);
 }
 
-void OnError(int code, const char *description) { rl::Log(LOG_WARNING, "GLFW: Error %i: %s", code, description); }
-
-void OnKey(GLFWwindow *, int key, int, int action, int)
+void QueueKey(int key, bool down)
 {
-    if (action == GLFW_REPEAT) return;
-    if (key == GLFW_KEY_LEFT_CONTROL) web.controlDown = action == GLFW_PRESS;
-    Queue(Event{Event::Key, key, action == GLFW_PRESS, 0, 0});
+    if (key == KEY_LEFT_CONTROL) web.controlDown = down;
+    Queue(Event{Event::Key, key, down, 0, 0});
 }
 
 // A hidden tab is the browser's iconified window: the core waits instead of drawing.
@@ -129,44 +127,47 @@ EMSCRIPTEN_KEEPALIVE void VossamirWebButton(int button, int down)
     Queue(Event{Event::Button, button, down != 0, 0, 0});
 }
 
+// A key as the core names it, pressed or let go; the page drops repeats.
+EMSCRIPTEN_KEEPALIVE void VossamirWebKey(int key, int down) { QueueKey(key, down != 0); }
+
 // The page's Screenshot and Record buttons: F12, or Left Control + F12, pressed
 // and let go, so the capture takes the keys' own path through the core.
 EMSCRIPTEN_KEEPALIVE void VossamirWebCaptureKeys(int record)
 {
     const bool control = web.controlDown;
     const bool flip = (record != 0) != control;
-    if (flip) Queue(Event{Event::Key, GLFW_KEY_LEFT_CONTROL, !control, 0, 0});
-    Queue(Event{Event::Key, GLFW_KEY_F12, true, 0, 0});
-    Queue(Event{Event::Key, GLFW_KEY_F12, false, 0, 0});
-    if (flip) Queue(Event{Event::Key, GLFW_KEY_LEFT_CONTROL, control, 0, 0});
+    if (flip) QueueKey(KEY_LEFT_CONTROL, !control);
+    QueueKey(KEY_F12, true);
+    QueueKey(KEY_F12, false);
+    if (flip) QueueKey(KEY_LEFT_CONTROL, control);
 }
 
 }  // extern "C"
 
 namespace rl {
 
-bool PlatformInit(int width, int height, const char *title)
+// The page's title is its own; the canvas is the game's size, with no alpha,
+// depth or stencil, as the renderer needs none.
+bool PlatformInit(int width, int height, const char *)
 {
-    glfwSetErrorCallback(OnError);
-    if (!glfwInit()) {
-        Log(LOG_WARNING, "GLFW: Failed to initialize GLFW");
-        return false;
-    }
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_ALPHA_BITS, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    web.window = glfwCreateWindow(width, height, title, nullptr, nullptr);
-    if (!web.window) {
-        Log(LOG_WARNING, "GLFW: Failed to initialize Window");
+    emscripten_set_canvas_element_size(kCanvas, width, height);
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE;
+    attributes.depth = EM_FALSE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.enableExtensionsByDefault = EM_FALSE;  // each is a wait for the GPU process; none is used
+    web.context = emscripten_webgl_create_context(kCanvas, &attributes);
+    if (web.context <= 0 || emscripten_webgl_make_context_current(web.context) != EMSCRIPTEN_RESULT_SUCCESS) {
         Log(LOG_ERROR, "DISPLAY: No WebGL 2 context could be made: try a browser with WebGL 2 turned on");
         VossamirWebNoContext();
-        glfwTerminate();
+        if (web.context > 0) emscripten_webgl_destroy_context(web.context);
+        web = Web{};
         return false;
     }
-    glfwMakeContextCurrent(web.window);
-    glfwSetKeyCallback(web.window, OnKey);
     VossamirWebListen();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
     if (!GlRendererInit(width, height, kShaderHeader)) {
@@ -181,8 +182,8 @@ bool PlatformInit(int width, int height, const char *title)
 
 void PlatformClose()
 {
-    // emscripten's GLFW shrinks the canvas to 1 x 1 as the window goes, which
-    // clears it: the last frame is drawn once more and the page copies it.
+    // The drawing buffer is not kept once the browser has shown it: the last
+    // frame is drawn once more and the page copies it before it returns.
     if (web.drawable && web.drawn) {
         GlRendererDraw(web.last);
         VossamirWebLastFrame();
@@ -190,8 +191,7 @@ void PlatformClose()
     GlRendererClose();
     VossamirWebUnlisten();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
-    glfwDestroyWindow(web.window);
-    glfwTerminate();
+    emscripten_webgl_destroy_context(web.context);
     web = Web{};
 }
 
