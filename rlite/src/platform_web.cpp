@@ -174,9 +174,9 @@ bool PlatformInit(int width, int height, const char *)
         PlatformClose();
         return false;
     }
+    // No GL version in the log: WebGL's is the same everywhere, and asking
+    // is a wait for the GPU process before the first frame.
     web.drawable = true;
-    Log(LOG_INFO, "GL: %s, %s", reinterpret_cast<const char *>(glGetString(GL_VERSION)),
-        reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The web back-end in each browser: its event queue keeps a press that a
-// cursor move follows before the next processing, the page's Record button
+// The web back-end in each browser: keys by their place on the keyboard, held
+// ones let go when the window loses the focus, its event queue keeps a press
+// that a cursor move follows before the next processing, the page's Record button
 // leaves Left Control as the keyboard has it, and a lost WebGL context comes
 // back with the current picture.
 'use strict';
@@ -53,7 +54,50 @@ const CONTROL_ROWS = [
   { keyboard: 'held', next: 'screenrec001.gif' },
 ];
 
+// A modifier held on the keyboard, the window's focus maybe lost meanwhile,
+// then F12: a screenshot or a recording, by what the core was told of it.
+const KEY_ROWS = [
+  { hold: 'ControlLeft', blur: false, gives: 'recording' },
+  { hold: 'ControlRight', blur: false, gives: 'screenshot' },
+  { hold: 'ControlLeft', blur: true, gives: 'screenshot' },
+];
+
+// What F12 started from log line `from` on: a screenshot or a recording.
+async function whatF12Gave(page, log, from) {
+  const end = Date.now() + 20000;
+  for (;;) {
+    if (await page.evaluate(() => window.recordingNow)) return 'recording';
+    if (log.slice(from).some((l) => /Screenshot ready: /.test(l))) return 'screenshot';
+    if (Date.now() > end) throw new Error(`F12 gave nothing: ${log.slice(from).join(' | ')}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 eachBrowser((env) => {
+  describe('the keyboard', () => {
+    for (const row of KEY_ROWS) {
+      it(`${row.hold} held${row.blur ? ', the window\'s focus lost,' : ''} then F12: a ${row.gives}`, async () => {
+        const game = await openGame(env);
+        const { page, log } = game;
+        await watchRecording(page);
+        await page.keyboard.down(row.hold);
+        await turns(page, 3);
+        // The window's own blur: the key's release will not come to the page.
+        if (row.blur) await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+        const from = log.length;
+        await page.keyboard.press('F12');
+        assert.equal(await whatF12Gave(page, log, from), row.gives, log.slice(from).join('\n'));
+        if (row.gives === 'recording') {
+          await page.keyboard.press('F12');
+          await waitInPage(page, () => window.recordingNow === false, null, 20000, 'the recording never ended');
+        }
+        await page.keyboard.up(row.hold);
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
+    }
+  });
+
   describe('the page\'s Record button', () => {
     for (const row of CONTROL_ROWS) {
       it(`Left Control ${row.keyboard} on the keyboard: after Record, F12 gives ${row.next}`, async () => {
