@@ -23,9 +23,16 @@ int Forward(const char *name, int dirfd, const char *path, int flags, mode_t mod
     return real(dirfd, path, flags, mode);
 }
 
-mode_t ModeOf(int flags, va_list args)
+// openat and openat64 alike: a nameless file refused, any other open passed
+// on to `name`, with its mode when it may create one.
+int Open(const char *name, int dirfd, const char *path, int flags, va_list args)
 {
-    return (flags & O_CREAT) || Nameless(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    if (Nameless(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    return Forward(name, dirfd, path, flags, mode);
 }
 
 }  // namespace
@@ -34,26 +41,18 @@ mode_t ModeOf(int flags, va_list args)
 
 EXPORT int openat(int dirfd, const char *path, int flags, ...)
 {
-    if (Nameless(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
     va_list args;
     va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
+    const int fd = Open("openat", dirfd, path, flags, args);
     va_end(args);
-    return Forward("openat", dirfd, path, flags, mode);
+    return fd;
 }
 
 EXPORT int openat64(int dirfd, const char *path, int flags, ...)
 {
-    if (Nameless(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
     va_list args;
     va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
+    const int fd = Open("openat64", dirfd, path, flags, args);
     va_end(args);
-    return Forward("openat64", dirfd, path, flags, mode);
+    return fd;
 }

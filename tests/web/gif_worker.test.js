@@ -33,6 +33,17 @@ async function record(env, game) {
   return gif.numFrames();
 }
 
+// After a recording that failed: the next one reaches the tray, and the
+// failure was the one warning, with no error on the page.
+async function assertNextRecordingSaved(env, game) {
+  assert.ok(await record(env, game) >= 1);
+  await turns(game.page, 10);
+  const said = warnings(game.log);
+  assert.equal(said.length, 1, said.join('\n'));
+  assert.deepEqual(game.errors, []);
+  await game.page.close();
+}
+
 // The request for the encoder, held until release() is called; the file is
 // then sent with `tail` after it.
 function holdEncoder(server, tail = '') {
@@ -81,7 +92,7 @@ eachBrowser((env) => {
     it('an encoder that fails once: one warning, and the next recording is kept', async () => {
       const held = holdEncoder(env.server, BREAK_ONCE);
       const game = await openGame(env);
-      const { page, log } = game;
+      const { page } = game;
       await ctrlF12(page);
       await held.asked;
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
@@ -96,11 +107,7 @@ eachBrowser((env) => {
       held.release();
       await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*broken by the test/,
         'the failure');
-      assert.ok(await record(env, game) >= 1);
-      await turns(page, 10);
-      assert.equal(warnings(log).length, 1, warnings(log).join('\n'));
-      assert.deepEqual(game.errors, []);
-      await page.close();
+      await assertNextRecordingSaved(env, game);
     });
 
     it('an encoder that could not be loaded: one warning, and the next recording loads it again', async () => {
@@ -109,15 +116,11 @@ eachBrowser((env) => {
         res.end();
       });
       const game = await openGame(env);
-      const { page, log } = game;
+      const { page } = game;
       await ctrlF12(page);
       await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*could not be loaded/,
         'the failure');
-      assert.ok(await record(env, game) >= 1);
-      await turns(page, 10);
-      assert.equal(warnings(log).length, 1, warnings(log).join('\n'));
-      assert.deepEqual(game.errors, []);
-      await page.close();
+      await assertNextRecordingSaved(env, game);
     });
   });
 });
