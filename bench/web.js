@@ -74,12 +74,23 @@ function browserCpu(rootPid) {
   return total;
 }
 
-// In the page: the time of its first frame, and a hook for each one after.
+// In the page: the time of its first frame, a hook for each one after, and
+// when its WebGL 2 context was asked for and given, which splits the load
+// into what comes before the context, the context, and what comes after it.
 function benchHook() {
   hookPresents(() => {
     if (window.firstFrame === undefined) window.firstFrame = performance.now();
     if (window.presentHook) window.presentHook();
   });
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    const asked = performance.now();
+    const context = getContext.apply(this, args);
+    if (args[0] === 'webgl2' && window.contextTimes === undefined) {
+      window.contextTimes = { asked, given: performance.now() };
+    }
+    return context;
+  };
 }
 
 // The game's page, or the floor's, loaded and drawing: its first frame's time
@@ -95,7 +106,10 @@ async function openPage(run, url, game) {
     await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
       { timeout: 120000 });
   }
-  return { page, firstFrame: await page.evaluate(() => window.firstFrame), script };
+  const { firstFrame, contextTimes } = await page.evaluate(() => ({
+    firstFrame: window.firstFrame, contextTimes: window.contextTimes,
+  }));
+  return { page, firstFrame, script, contextTimes };
 }
 
 // DevTools' trace events that are script on the page's main thread:
@@ -198,6 +212,13 @@ async function clickToFrame(page) {
   return ms.sort((a, b) => a - b);
 }
 
+// The load's three parts, each a median of its own over the loads.
+const CONTEXT_PARTS = [
+  ['of which: before the WebGL context is asked for', (c) => c.asked],
+  ['the context being made (getContext)', (c) => c.given - c.asked],
+  ['from the context to the first frame', (c) => c.firstFrame - c.given],
+];
+
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 function sizes() {
@@ -225,11 +246,13 @@ async function main() {
     }
     const loads = { game: [], floor: [] };
     const scripts = { game: [], floor: [] };
+    const contexts = { game: [], floor: [] };
     for (let i = 0; i < LOADS; i++) {
       for (const [name, url, isGame] of [['game', game.url, true], ['floor', floorUrl, false]]) {
-        const { page, firstFrame, script } = await openPage(run, url, isGame);
+        const { page, firstFrame, script, contextTimes } = await openPage(run, url, isGame);
         loads[name].push(firstFrame);
         scripts[name].push(script);
+        contexts[name].push({ ...contextTimes, firstFrame });
         await page.close();
       }
     }
@@ -271,6 +294,10 @@ async function main() {
       row('the same screenshots to find the block, no click', 'looks'),
       `| load to first frame, median of ${LOADS} loads (ms) | ${median(loads.floor).toFixed(0)} | ` +
         `${median(loads.game).toFixed(0)} | ${signed(median(loads.game) - median(loads.floor))} ms |`,
+      ...CONTEXT_PARTS.map(([what, part]) => {
+        const f = median(contexts.floor.map(part)), g = median(contexts.game.map(part));
+        return `| ${what}, median of ${LOADS} loads (ms) | ${f.toFixed(1)} | ${g.toFixed(1)} | ${signed(g - f)} ms |`;
+      }),
       `| main-thread script time to the first frame (ScriptDuration), median of ${LOADS} loads (ms) | ` +
         `${median(scripts.floor).toFixed(1)} | ${median(scripts.game).toFixed(1)} | ` +
         `${ratio(median(scripts.game), median(scripts.floor))} |`,

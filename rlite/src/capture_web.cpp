@@ -41,14 +41,23 @@ struct Sink {
     int number = -1;    // its file's number
     int frames = 0;
     int failed = 0;
+    bool storageAsked = false;  // whether the page's storage has been tried yet
 };
 
 Sink sink;
 
-// Another of this browser's pages may have taken numbers since.
+// Another of this browser's pages may have taken numbers since. The storage
+// is first opened here, at the first capture, not at start-up: opening it is
+// a wait for the browser before the game's first frame.
 int NextNumber()
 {
-    sink.counter.From(VossamirWebCaptureFirst());
+    const int first = VossamirWebCaptureFirst();
+    if (first < 0 && !sink.storageAsked) {
+        Log(LOG_WARNING, "CAPTURE: The browser keeps no storage for this page: capture names start at 000 "
+                         "and may repeat earlier ones");
+    }
+    sink.storageAsked = true;
+    sink.counter.From(first);
     return sink.counter.Next();
 }
 
@@ -87,10 +96,6 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
     sink.width = width;
     sink.height = height;
     sink.rowsBottomUp = rowsBottomUp;
-    if (VossamirWebCaptureFirst() < 0) {
-        Log(LOG_WARNING, "CAPTURE: The browser keeps no storage for this page: capture names start at 000 "
-                         "and may repeat earlier ones");
-    }
 }
 
 void SinkClose() { sink.buffer = std::vector<uint8_t>(); }

@@ -179,13 +179,21 @@ eachBrowser((env) => {
       await page.close();
     });
 
-    it('where the browser keeps no storage, names start at 000 and the log says so once', async () => {
+    // Opening the storage is a wait for the browser: it is left to the first capture.
+    it('where the browser keeps no storage, names start at 000 and the first capture says so once', async () => {
       const refused = () => {
+        window.storageAsked = 0;
         Object.defineProperty(window, 'localStorage', {
-          get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+          get() {
+            window.storageAsked++;
+            throw new DOMException('The operation is insecure.', 'SecurityError');
+          },
         });
       };
       const { page, log, errors } = await openGame(env, { prepare: refused });
+      await turns(page, 5);
+      assert.equal(await page.evaluate(() => window.storageAsked), 0, 'the storage was asked for before any capture');
+      assert.equal(log.filter((l) => /no storage/.test(l)).length, 0, log.join('\n'));
       assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
       assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot001.png');
       assert.equal(log.filter((l) => /^WARNING: CAPTURE: .*no storage/.test(l)).length, 1, log.join('\n'));
