@@ -1,6 +1,6 @@
 # The browser build with Debian's emscripten: build/web/index.html, vossamir.js,
-# vossamir.wasm and the page's modules, everything the page loads, and
-# vossamir-web.zip of them.
+# vossamir.wasm and the page's modules, everything the page loads, each also
+# as NAME.br and NAME.gz, and vossamir-web.zip of them.
 
 # Debian's emscripten runs the machine's node, which finds Debian's acorn only
 # through NODE_PATH; every compile and link gets it.
@@ -52,13 +52,23 @@ vossamir_web_module(vossamir-gif.js gifenc dist/gifenc.js LICENSE.md VossamirGif
 # The zip maker of the captures' "Download all", loaded by its first press.
 vossamir_web_module(vossamir-zip.js fflate lib/browser.cjs LICENSE VossamirFflate)
 
-# The page, stamped with the build's version, and the zip for game hosts.
+# The page, stamped with the build's version, the zip for game hosts, and the
+# compressed forms (cmake/WebCompress.js, run by the node emscripten runs on).
+find_program(VOSSAMIR_NODE node NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VOSSAMIR_NODE)
+  message(FATAL_ERROR "node was not found; run scripts/install-deps web")
+endif()
 list(TRANSFORM VOSSAMIR_WEB_MODULES PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE modules)
+set(compressed)
+foreach(file index.html vossamir.js vossamir.wasm ${VOSSAMIR_WEB_MODULES})
+  list(APPEND compressed ${CMAKE_BINARY_DIR}/${file}.br ${CMAKE_BINARY_DIR}/${file}.gz)
+endforeach()
 # Comma-separated: a ';' in a command's argument would end the command there.
 list(JOIN VOSSAMIR_WEB_MODULES "," module_names)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip ${compressed}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web/index.html -DDIR=${CMAKE_BINARY_DIR}
-    "-DMODULES=${module_names}" -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
-  DEPENDS vossamir ${modules} web/index.html cmake/WebPage.cmake
+    "-DMODULES=${module_names}" -DNODE=${VOSSAMIR_NODE} -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+  DEPENDS vossamir ${modules} web/index.html cmake/WebPage.cmake cmake/WebCompress.js
   COMMENT "Stamping index.html and zipping the page")
-add_custom_target(vossamir_page ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip)
+add_custom_target(vossamir_page ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/vossamir-web.zip ${compressed})
