@@ -8,7 +8,7 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, frames, lookUntil, turns, waitInPage } = require('./browser');
+const { eachBrowser, openGame, frames, lookUntil, turns, waitInPage, waitFor } = require('./browser');
 const { START, BLOCK, REACH, blockAt, hits, frameFaults, scoreShown } = require('./picture');
 
 const T = START.target;
@@ -25,14 +25,9 @@ const moved = (s) => {
 const CAPTURE_IN_LOG = /screenshot\d{3}\.png|screenrec\d{3}\.gif/;
 
 // The first capture named in the log from line `from` on, other than `old`.
-async function nextCaptureName(log, from, old, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const name = log.slice(from).map((l) => l.match(CAPTURE_IN_LOG)?.[0]).find((n) => n && n !== old);
-    if (name) return name;
-    if (Date.now() > end) throw new Error(`no capture was named in the log: ${log.slice(from).join(' | ')}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+function nextCaptureName(log, from, old) {
+  return waitFor(() => log.slice(from).map((l) => l.match(CAPTURE_IN_LOG)?.[0]).find((n) => n && n !== old),
+    { what: () => `no capture was named in the log: ${log.slice(from).join(' | ')}` });
 }
 
 // Whether a recording runs, as the game tells the page.
@@ -63,14 +58,11 @@ const KEY_ROWS = [
 ];
 
 // What F12 started from log line `from` on: a screenshot or a recording.
-async function whatF12Gave(page, log, from) {
-  const end = Date.now() + 20000;
-  for (;;) {
+function whatF12Gave(page, log, from) {
+  return waitFor(async () => {
     if (await page.evaluate(() => window.recordingNow)) return 'recording';
-    if (log.slice(from).some((l) => /Screenshot ready: /.test(l))) return 'screenshot';
-    if (Date.now() > end) throw new Error(`F12 gave nothing: ${log.slice(from).join(' | ')}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+    return log.slice(from).some((l) => /Screenshot ready: /.test(l)) && 'screenshot';
+  }, { what: () => `F12 gave nothing: ${log.slice(from).join(' | ')}` });
 }
 
 eachBrowser((env) => {

@@ -15,6 +15,7 @@ const { FACTS, WIDTH, HEIGHT, CAPTURE_NAME, summarize } = require('./picture');
 const { hookPresents } = require('./present_hook');
 const { startXServer } = require('./x_server');
 const { startWindowManager } = require('./window_manager');
+const { INTERVAL, waitFor } = require('./wait');
 
 const CHROMIUM_ARGS = [
   '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
@@ -179,8 +180,6 @@ function pageHook(facts) {
 
 const hookScript = `${summarize};${hookPresents};(${pageHook})(${JSON.stringify(FACTS)});`;
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // The viewport of a page unless a test asks for another: room for the
 // canvas at one CSS pixel per pixel.
 const VIEWPORT = { width: 1320, height: 820, deviceScaleFactor: 1 };
@@ -192,10 +191,11 @@ async function newPage(env, viewport = VIEWPORT) {
   return page;
 }
 
-// Until fn(arg) holds in the page, or a clear failure after timeout ms.
+// Until fn(arg) holds in the page, or a clear failure after timeout ms. The
+// page polls (through navigations), at the pace of waitFor.
 async function waitInPage(page, fn, arg, timeout, what) {
   try {
-    await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+    await page.waitForFunction(fn, { timeout, polling: INTERVAL }, arg);
   } catch (e) {
     throw new Error(`${what} (waited ${timeout} ms): ${e.message}`);
   }
@@ -328,13 +328,11 @@ async function look(page, { pixels = true, timeout = 20000 } = {}) {
 
 // Polls what the canvas shows until test(summary) holds; the last one is returned.
 async function lookUntil(page, test, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const s = await look(page, { pixels: false, timeout });
-    if (test(s)) return s;
-    if (Date.now() > end) throw new Error(`the canvas never showed what was waited for: ${JSON.stringify(s)}`);
-    await pause(50);
-  }
+  let s;
+  return waitFor(async () => {
+    s = await look(page, { pixels: false, timeout });
+    return test(s) && s;
+  }, { timeout, what: () => `the canvas never showed what was waited for: ${JSON.stringify(s)}` });
 }
 
 // The summaries of the frames presented from now on, with act() run once they
@@ -342,18 +340,13 @@ async function lookUntil(page, test, timeout = 20000) {
 async function frames(page, act, done, timeout = 20000) {
   await page.evaluate(() => window.vossamirReader.take(3600));
   if (act) await act();
-  const end = Date.now() + timeout;
-  for (;;) {
-    const list = await page.evaluate(() => window.vossamirReader.frames);
-    if (done(list)) {
-      await page.evaluate(() => window.vossamirReader.take(0));
-      return list;
-    }
-    if (Date.now() > end) {
-      throw new Error(`the frames never showed what was waited for: ${list.length} presented in ${timeout} ms`);
-    }
-    await pause(50);
-  }
+  let list;
+  await waitFor(async () => {
+    list = await page.evaluate(() => window.vossamirReader.frames);
+    return done(list);
+  }, { timeout, what: () => `the frames never showed what was waited for: ${list.length} presented` });
+  await page.evaluate(() => window.vossamirReader.take(0));
+  return list;
 }
 
 // Until the loop has turned n more times.
@@ -362,15 +355,19 @@ async function turns(page, n, timeout = 20000) {
   await waitInPage(page, (k) => window.Module.turns >= k, start + n, timeout, `the loop did not turn ${n} times`);
 }
 
+// Left Control + F12, the game's key for starting and stopping a recording.
+async function ctrlF12(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('F12');
+  await page.keyboard.up('Control');
+}
+
 // Until a line of a page's console log (openGame's `log`) matches pattern, or a
 // clear failure: the browser tells of console lines on its own schedule, so a
 // line may arrive after something the page did later, as a download.
 async function logged(log, pattern, what, timeout = 20000) {
-  const end = Date.now() + timeout;
-  while (!log.some((line) => pattern.test(line))) {
-    if (Date.now() > end) throw new Error(`${what} never logged in ${timeout} ms:\n${log.join('\n')}`);
-    await pause(50);
-  }
+  await waitFor(() => log.some((line) => pattern.test(line)),
+    { timeout, what: () => `${what} never logged:\n${log.join('\n')}` });
 }
 
 // The tray's captures, newest first: each entry's name.
@@ -412,17 +409,14 @@ async function download(env, act, { timeout = 30000, named = CAPTURE_NAME } = {}
   // Emptied first: what a failed test left there cannot pass for this one.
   for (const name of fs.readdirSync(dir)) fs.rmSync(path.join(dir, name), { force: true });
   await act();
-  const end = Date.now() + timeout;
-  for (;;) {
-    const names = fs.readdirSync(dir);
+  let names;
+  const file = await waitFor(() => {
+    names = fs.readdirSync(dir);
     const data = names.length === 1 ? complete(path.join(dir, names[0]), named) : null;
-    if (data) {
-      fs.rmSync(path.join(dir, names[0]));
-      return { name: names[0], data };
-    }
-    if (Date.now() > end) throw new Error(`no download arrived in ${dir}: ${names.join(' ') || 'empty'}`);
-    await pause(50);
-  }
+    return data && { name: names[0], data };
+  }, { timeout, what: () => `no download arrived in ${dir}: ${names.join(' ') || 'empty'}` });
+  fs.rmSync(path.join(dir, file.name));
+  return file;
 }
 
 // A download's bytes once it is the one file of its name, or null.
@@ -468,5 +462,5 @@ function eachBrowser(body, { touch = false, desktop = false } = {}) {
 
 module.exports = {
   BROWSERS, launch, eachBrowser, newPage, openGame, hosted, started, canvasBox, aim, look, lookUntil, frames, turns,
-  download, downloaded, captured, trayNames, trayFile, waitInPage, logged, pause,
+  ctrlF12, download, downloaded, captured, trayNames, trayFile, waitInPage, waitFor, logged,
 };

@@ -11,15 +11,9 @@ const { PNG } = require('pngjs');
 
 const {
   eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, waitInPage,
-  logged,
+  logged, ctrlF12,
 } = require('./browser');
 const { WIDTH, HEIGHT } = require('./picture');
-
-async function ctrlF12(page) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('F12');
-  await page.keyboard.up('Control');
-}
 
 // The two ways to capture: the game's keys, and the page's buttons for
 // players without a keyboard.
@@ -252,9 +246,9 @@ eachBrowser((env) => {
     });
 
     it('a recording running when the game ends is kept', async () => {
-      const { page } = await openGame(env);
+      const { page, log } = await openGame(env);
       await ctrlF12(page);
-      await turns(page, 30);
+      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       const rec = await captured(page, () => page.keyboard.press('Escape'));
       assert.equal(rec.name, 'screenrec000.gif');
       assert.ok(gifFrames(rec.data).frames.length >= 1);

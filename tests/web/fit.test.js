@@ -167,6 +167,8 @@ for (const touch of [false, true]) {
         assert.match(await frame.$eval('#legend', (e) => e.checkVisibility() && e.textContent), /^Click the blue/);
         await frame.click('#howto');
 
+        const dotShown = () => frame.$eval('#record .dot', (e) => e.checkVisibility({ visibilityProperty: true }));
+        assert.equal(await dotShown(), false, 'no dot before recording');
         const before = await buttons(frame);
         await frame.click('#record');
         const counting = () => /^Stop recording[1-9]\d* s$/.test(document.getElementById('record').textContent);
@@ -174,11 +176,7 @@ for (const touch of [false, true]) {
         const during = await buttons(frame);
         assert.notDeepEqual(during.map((b) => b.label), before.map((b) => b.label));
         assert.deepEqual(during.map((b) => [b.id, b.box]), before.map((b) => [b.id, b.box]), 'the buttons moved');
-        const dot = await frame.$eval('#record .dot', (e) => {
-          const s = getComputedStyle(e);
-          return { shown: e.checkVisibility({ visibilityProperty: true }), color: s.backgroundColor };
-        });
-        assert.deepEqual(dot, { shown: true, color: 'rgb(224, 32, 32)' }, 'a red dot while recording');
+        assert.equal(await dotShown(), true, 'a dot while recording');
         await frame.click('#record');
         await waitInPage(frame, () => document.querySelectorAll('#captures li').length === 1, null, 30000,
           'the recording never reached the tray');

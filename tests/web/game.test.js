@@ -96,6 +96,19 @@ const hitCases = [
   { at: [P.x - REACH, P.y - REACH], block: 'trap', why: 'the window\'s top-left corner' },
   { at: [P.x + last, P.y + last], block: 'trap', why: 'the block\'s last pixel' },
 ];
+
+// Which block a click hit, from the first frame with the trap moved (every
+// hit moves it) and the one after. The target is drawn after its own check
+// and before the trap's, so a trap hit leaves it where it started in that
+// frame; a target hit scores 1, unless the trap's new place is under the same
+// press and sets it back to 0, moving the target again.
+function blockHit(hit, next) {
+  const t = hit.target, s = START.target;
+  const stayed = t.n > 0 && t.x0 >= s.x && t.y0 >= s.y && t.x1 <= s.x + last && t.y1 <= s.y + last;
+  const block = stayed ? 'trap' : 'target';
+  return { block, score: scoreShown(next), want: block === 'trap' ? 0 : scoreAfterHit(hit, next) };
+}
+
 const missCases = [
   { at: [T.x - REACH - 1, T.y], why: 'one left of the target\'s window' },
   { at: [T.x, T.y - REACH - 1], why: 'one above the target\'s window' },
@@ -165,10 +178,16 @@ eachBrowser((env) => {
       it(`a click at (${c.at}) hits the ${c.block}: ${c.why}`, async () => {
         const game = await openGame(env);
         const { page } = game;
-        await quickClick(game, ...c.at);
-        // Waits until a block has left its first place; never, if the click missed.
-        await lookUntil(page, (s) => !sameBox(blockAt(s.target), START.target) ||
-          !sameBox(blockAt(s.trap), START.trap));
+        const trapMoved = (f) => !sameBox(blockAt(f.trap), START.trap);
+        // Waits for the frame after the hit's; never, if the click missed.
+        const seen = await frames(page, () => quickClick(game, ...c.at), (list) => {
+          const i = list.findIndex(trapMoved);
+          return i >= 0 && list.length > i + 1;
+        });
+        const i = seen.findIndex(trapMoved);
+        const got = blockHit(seen[i], seen[i + 1]);
+        assert.equal(got.block, c.block, JSON.stringify(seen[i]));
+        assert.equal(got.score, got.want, 'the score says which block was hit');
         await page.close();
       });
     }

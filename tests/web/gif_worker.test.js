@@ -8,16 +8,11 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, openGame, lookUntil, turns, captured, logged } = require('./browser');
+const { eachBrowser, openGame, lookUntil, turns, captured, logged, ctrlF12 } = require('./browser');
+const { hold } = require('./server');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
 
 const ENCODER = 'vossamir-gif.js';
-
-async function ctrlF12(page) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('F12');
-  await page.keyboard.up('Control');
-}
 
 const warnings = (log) => log.filter((line) => line.startsWith('WARNING: CAPTURE:'));
 
@@ -42,21 +37,6 @@ async function assertNextRecordingSaved(env, game) {
   assert.equal(said.length, 1, said.join('\n'));
   assert.deepEqual(game.errors, []);
   await game.page.close();
-}
-
-// The request for the encoder, held until release() is called; the file is
-// then sent with `tail` after it.
-function holdEncoder(server, tail = '') {
-  let arrived, release;
-  const asked = new Promise((resolve) => { arrived = resolve; });
-  const released = new Promise((resolve) => { release = resolve; });
-  server.intercept(ENCODER, async ({ res, data, type }) => {
-    arrived();
-    await released;
-    res.writeHead(200, { 'Content-Type': type });
-    res.end(Buffer.concat([data, Buffer.from(tail)]));
-  });
-  return { asked, release };
 }
 
 // Appended to the encoder's file: its first GIF throws as it is made.
@@ -90,7 +70,7 @@ eachBrowser((env) => {
     // The encoder arrives late and its first start throws: by then the
     // recording's first frames wait in the worker's queue, each to be answered.
     it('an encoder that fails once: one warning, and the next recording is kept', async () => {
-      const held = holdEncoder(env.server, BREAK_ONCE);
+      const held = hold(env.server, ENCODER, { tail: BREAK_ONCE });
       const game = await openGame(env);
       const { page } = game;
       await ctrlF12(page);

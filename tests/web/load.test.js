@@ -12,8 +12,10 @@ const path = require('node:path');
 const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, newPage, openGame, lookUntil, turns, captured, logged, waitInPage } = require('./browser');
-const { serve } = require('./server');
+const {
+  eachBrowser, newPage, openGame, lookUntil, turns, captured, logged, waitInPage, ctrlF12,
+} = require('./browser');
+const { serve, hold } = require('./server');
 const { START, BLOCK, WIDTH, blockAt, scoreShown } = require('./picture');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
@@ -42,22 +44,6 @@ async function settled(page, states, timeout = 60000) {
   await waitInPage(page, (s) => s.includes(document.body.dataset.state), states, timeout,
     `the page never reached ${states.join(' or ')}`);
   return notice(page);
-}
-
-// A file held back: the response's head and the first `part` bytes at once,
-// the rest on release().
-function holdBack(server, name, part) {
-  let arrived, release;
-  const sent = new Promise((resolve) => { arrived = resolve; });
-  const released = new Promise((resolve) => { release = resolve; });
-  server.intercept(name, async ({ res, data, type }) => {
-    res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length });
-    res.write(data.subarray(0, part));
-    arrived(data.length);
-    await released;
-    res.end(data.subarray(part));
-  });
-  return { sent, release };
 }
 
 const FAILURES = [
@@ -109,10 +95,10 @@ const NO_WEBGL2 = [
 eachBrowser((env) => {
   describe('loading', () => {
     it('the field says it is loading, with the wasm\'s bytes, until the first frame', async () => {
-      const wasm = holdBack(env.server, 'vossamir.wasm', 20000);
+      const wasm = hold(env.server, 'vossamir.wasm', { part: 20000 });
       const page = await newPage(env);
       await page.goto(env.server.url);
-      const size = await wasm.sent;
+      const size = await wasm.asked;
       const kib = (n) => Math.ceil(n / 1024);
       const want = new RegExp(`^Loading the game\u2026 ${kib(20000)} of ${kib(size)} KiB$`);
       await waitInPage(page, (re) => new RegExp(re).test(document.getElementById('notice-text').textContent),
@@ -193,16 +179,10 @@ eachBrowser((env) => {
       await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
       const hit = await lookUntil(page, (s) => scoreShown(s) === 1);
       assert.notDeepEqual(blockAt(hit.target), START.target);
-      await page.keyboard.down('Control');
-      await page.keyboard.press('F12');
-      await page.keyboard.up('Control');
+      await ctrlF12(page);
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       await turns(page, 20);
-      const rec = await captured(page, async () => {
-        await page.keyboard.down('Control');
-        await page.keyboard.press('F12');
-        await page.keyboard.up('Control');
-      });
+      const rec = await captured(page, () => ctrlF12(page));
       assert.equal(new GifReader(new Uint8Array(rec.data)).width, WIDTH);
       assert.ok(host.server.requests.every((r) => r.startsWith(SUB_PATH)), host.server.requests.join(' '));
       assert.deepEqual(game.errors, []);

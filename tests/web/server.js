@@ -1,8 +1,8 @@
 // A folder served on a free port of 127.0.0.1 under one base path, as a
 // static host would: its files by name under the base, index.html for the
 // base itself, 404 for anything else. It keeps the paths asked for, and a
-// test may answer the next request for one file itself. `extra` adds test
-// pages: a name and the file it serves.
+// test may answer the next request for one file itself (or hold it back).
+// `extra` adds test pages: a name and the file it serves.
 'use strict';
 
 const fs = require('node:fs');
@@ -61,4 +61,22 @@ function serve(dir, { base = '/', extra = {} } = {}) {
   });
 }
 
-module.exports = { serve };
+// The next request for file `name` held: the response's head and its first
+// `part` bytes at once, the rest (with `tail` after the file) on release().
+// `asked` resolves, with the body's length, once the request has come.
+function hold(server, name, { part = 0, tail = '' } = {}) {
+  let arrived, release;
+  const asked = new Promise((resolve) => { arrived = resolve; });
+  const released = new Promise((resolve) => { release = resolve; });
+  server.intercept(name, async ({ res, data, type }) => {
+    const body = Buffer.concat([data, Buffer.from(tail)]);
+    res.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length });
+    res.write(body.subarray(0, part));
+    arrived(body.length);
+    await released;
+    res.end(body.subarray(part));
+  });
+  return { asked, release };
+}
+
+module.exports = { serve, hold };

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { waitFor } = require('./wait');
 
 const CONFIG = (menu) => `<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -59,13 +59,14 @@ async function startWindowManager(display, timeout = 20000) {
     child.once('exit', done);
     child.kill('SIGTERM');
   });
-  const end = Date.now() + timeout;
-  while (!managed(display)) {
-    if (failed || Date.now() > end) {
-      await stop();
-      throw new Error(failed ?? `openbox did not manage ${display} in ${timeout} ms`);
-    }
-    await pause(50);
+  try {
+    await waitFor(() => {
+      if (failed) throw new Error(failed);
+      return managed(display);
+    }, { timeout, what: `openbox did not manage ${display}` });
+  } catch (e) {
+    await stop();
+    throw e;
   }
   return stop;
 }
