@@ -375,6 +375,12 @@ function trayNames(frame) {
   return frame.$$eval('#captures li', (items) => items.map((i) => i.dataset.name));
 }
 
+// The tray in view: in a frame too small for it beside the field, opened from the bar.
+async function showTray(frame) {
+  const folded = await frame.$eval('#show-tray', (b) => b.checkVisibility());
+  if (folded && !(await frame.$eval('#tray', (t) => t.checkVisibility()))) await frame.click('#show-tray');
+}
+
 // The capture that act() makes, once it is in the tray: its name and bytes,
 // read from the page, newest first.
 async function captured(frame, act, timeout = 30000) {
@@ -388,7 +394,7 @@ async function captured(frame, act, timeout = 30000) {
 async function trayFile(frame, index) {
   const { name, base64 } = await frame.evaluate(async (i) => {
     const item = document.querySelectorAll('#captures li')[i];
-    const bytes = new Uint8Array(await (await fetch(item.querySelector('img').src)).arrayBuffer());
+    const bytes = new Uint8Array(await (await fetch(item.dataset.file)).arrayBuffer());
     let text = '';
     for (let k = 0; k < bytes.length; k += 0x8000) text += String.fromCharCode(...bytes.subarray(k, k + 0x8000));
     return { name: item.dataset.name, base64: btoa(text) };
@@ -462,5 +468,5 @@ function eachBrowser(body, { touch = false, desktop = false } = {}) {
 
 module.exports = {
   BROWSERS, launch, eachBrowser, newPage, openGame, hosted, started, canvasBox, aim, look, lookUntil, frames, turns,
-  ctrlF12, download, downloaded, captured, trayNames, trayFile, waitInPage, waitFor, logged,
+  ctrlF12, download, downloaded, captured, trayNames, showTray, trayFile, waitInPage, waitFor, logged,
 };

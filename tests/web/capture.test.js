@@ -10,8 +10,8 @@ const { GifReader } = require('omggif');
 const { PNG } = require('pngjs');
 
 const {
-  eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, waitInPage,
-  logged, ctrlF12,
+  eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, showTray,
+  waitInPage, logged, ctrlF12,
 } = require('./browser');
 const { WIDTH, HEIGHT } = require('./picture');
 
@@ -59,8 +59,41 @@ async function reload(page) {
   return dialogs;
 }
 
-// The Download button of the tray's entry for `name`.
+// The Download button of the tray's entry for `name`, and its Remove.
 const downloadButton = (name) => `#captures li[data-name="${name}"] .actions button`;
+const removeButton = (name) => `#captures li[data-name="${name}"] .actions button:last-child`;
+
+// The width of the tray's still pictures, in their own pixels.
+const THUMB_WIDTH = 320;
+const thumbnailsShown = (page) => waitInPage(page, () => [...document.querySelectorAll('#captures li img')]
+  .every((i) => i.complete && i.naturalWidth > 0), null, 20000, 'the tray never showed its pictures');
+
+// Runs in the page before it loads: every URL revoked is kept, and the
+// confirm dialog answers window.confirmAnswer, its questions kept.
+const watchRemovals = () => {
+  window.revoked = [];
+  const revoke = URL.revokeObjectURL.bind(URL);
+  URL.revokeObjectURL = (url) => {
+    window.revoked.push(url);
+    revoke(url);
+  };
+  window.asked = [];
+  window.confirmAnswer = false;
+  window.confirm = (question) => {
+    window.asked.push(question);
+    return window.confirmAnswer;
+  };
+};
+// Each entry's file URL and thumbnail URL, by name.
+const entryUrls = (page) => page.$$eval('#captures li', (items) => Object.fromEntries(
+  items.map((i) => [i.dataset.name, [i.dataset.file, i.querySelector('img').src]])));
+
+// Copies of the tray's newest file under other names, handed to the page as
+// the library hands it a finished capture, in the order given.
+const handOver = (page, names) => page.evaluate(async (list) => {
+  const blob = await (await fetch(document.querySelector('#captures li').dataset.file)).blob();
+  for (const name of list) window.Module.onCapture(name, blob.slice(0, blob.size, blob.type));
+}, names);
 
 eachBrowser((env) => {
   describe('the tray', () => {
@@ -71,13 +104,12 @@ eachBrowser((env) => {
       assert.deepEqual(downloaded(env), []);
       const shot = await captured(page, () => page.keyboard.press('F12'));
       assert.equal(shot.name, 'screenshot000.png');
-      await waitInPage(page, () => document.querySelector('#captures li img').naturalWidth > 0, null, 20000,
-        'the tray never showed the picture');
+      await thumbnailsShown(page);
       const entry = await page.$eval('#captures li', (li) => ({
         text: li.textContent, width: li.querySelector('img').naturalWidth, shown: li.checkVisibility(),
       }));
       assert.match(entry.text, /screenshot000\.png.*\d+ kB/s);
-      assert.equal(entry.width, WIDTH);
+      assert.equal(entry.width, THUMB_WIDTH, 'the tray shows a thumbnail');
       assert.ok(entry.shown);
       // Time enough for a download the page started of itself to show.
       await turns(page, 30);
@@ -104,6 +136,7 @@ eachBrowser((env) => {
       const { frame, log } = game;
       const shot = await captured(frame, () => frame.click('#screenshot'));
       assert.equal(shot.name, 'screenshot000.png');
+      await showTray(frame);
       await frame.click(downloadButton('screenshot000.png'));
       const note = await frame.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
       assert.match(note, /does not allow downloads/);
@@ -120,6 +153,7 @@ eachBrowser((env) => {
       const { frame } = game;
       assert.equal(await frame.evaluate(() => window !== window.top), true);
       await captured(frame, () => frame.click('#screenshot'));
+      await showTray(frame);
       const file = await download(env, () => frame.click(downloadButton('screenshot000.png')));
       assert.equal(file.name, 'screenshot000.png');
       const note = await frame.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
@@ -128,28 +162,152 @@ eachBrowser((env) => {
       await game.page.close();
     });
 
-    it('Share hands the file to the system where the browser can share it, and then leaving asks nothing',
+    it('Share hands the file to the system, and it is taken only once the sheet says it was shared',
       async () => {
-        // A phone's share sheet, as the page sees it.
+        // A phone's share sheet, as the page sees it, answered by the test.
         const sheet = () => {
           window.shared = [];
+          window.sheet = null;
           navigator.canShare = (data) => Array.isArray(data?.files) && data.files.every((f) => f instanceof File);
-          navigator.share = async (data) => {
+          navigator.share = (data) => new Promise((resolve, reject) => {
             window.shared.push(...data.files.map((f) => ({ name: f.name, type: f.type, size: f.size })));
-          };
+            window.sheet = { resolve, reject };
+          });
         };
         const { page, errors } = await openGame(env, { prepare: sheet });
         const shot = await captured(page, () => page.keyboard.press('F12'));
-        assert.equal(await wouldAsk(page), true);
-        await page.click('#captures li .actions button:nth-child(2)');
-        await waitInPage(page, () => window.shared.length > 0, null, 20000, 'nothing was shared');
-        assert.deepEqual(await page.evaluate(() => window.shared),
-          [{ name: 'screenshot000.png', type: 'image/png', size: shot.data.length }]);
+        const shareButton = '#captures li .actions button:nth-child(2)';
+        assert.equal(await page.$eval(shareButton, (b) => b.textContent), 'Share');
+        const note = () => page.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
+        for (const answer of ['cancel', 'share']) {
+          await page.evaluate(() => { window.sheet = null; });
+          await page.click(shareButton);
+          await waitInPage(page, () => window.sheet !== null, null, 20000, 'the share sheet never opened');
+          await turns(page, 3);
+          assert.equal(await wouldAsk(page), true, `${answer}: taken while the sheet is open`);
+          await page.evaluate((a) => {
+            if (a === 'share') window.sheet.resolve();
+            else window.sheet.reject(new DOMException('Share canceled', 'AbortError'));
+          }, answer);
+          await turns(page, 3);
+          if (answer === 'cancel') {
+            assert.equal(await wouldAsk(page), true, 'a cancelled share is not taken');
+            assert.equal(await note(), false, 'a cancelled share says nothing');
+          }
+        }
+        await waitInPage(page, () => document.querySelector('#captures li .note').textContent === 'Shared.', null,
+          20000, 'the tray never said it was shared');
         assert.equal(await wouldAsk(page), false, 'shared is taken');
+        assert.deepEqual(await page.evaluate(() => window.shared),
+          [0, 1].map(() => ({ name: 'screenshot000.png', type: 'image/png', size: shot.data.length })));
         assert.deepEqual(downloaded(env), []);
         assert.deepEqual(errors, []);
         await page.close();
       });
+
+    it('Remove and Remove all drop what they remove with its URLs; Remove all asks only while something is untaken',
+      async () => {
+        const { page, errors } = await openGame(env, { prepare: watchRemovals });
+        for (let i = 0; i < 3; i++) await captured(page, () => page.keyboard.press('F12'));
+        await thumbnailsShown(page);
+        const urls = await entryUrls(page);
+        const revoked = () => page.evaluate(() => window.revoked);
+        const asked = () => page.evaluate(() => window.asked.length);
+
+        await page.click(removeButton('screenshot001.png'));
+        assert.deepEqual(await trayNames(page), ['screenshot002.png', 'screenshot000.png']);
+        assert.deepEqual(await revoked(), urls['screenshot001.png'], 'Remove revokes the file and its thumbnail');
+        assert.equal(await asked(), 0, 'Remove does not ask');
+
+        await page.click('#remove-all');
+        assert.equal(await asked(), 1, 'two untaken: Remove all asks');
+        assert.deepEqual(await trayNames(page), ['screenshot002.png', 'screenshot000.png'], 'refused: all kept');
+        await page.evaluate(() => { window.confirmAnswer = true; });
+        await page.click('#remove-all');
+        assert.equal(await asked(), 2);
+        assert.deepEqual(await trayNames(page), []);
+        assert.deepEqual(new Set(await revoked()), new Set(Object.values(urls).flat()), 'all revoked');
+        assert.equal(await page.$eval('#tray-empty', (e) => e.checkVisibility()), true, 'the tray says it is empty');
+        assert.equal(await wouldAsk(page), false, 'nothing left to lose');
+
+        // Everything taken: nothing to ask.
+        await captured(page, () => page.keyboard.press('F12'));
+        await download(env, () => page.click(downloadButton('screenshot003.png')));
+        await page.click('#remove-all');
+        assert.equal(await asked(), 2, 'all taken: Remove all does not ask');
+        assert.deepEqual(await trayNames(page), []);
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+
+    it('entries are ordered by their number, newest first, whatever order they arrive in', async () => {
+      const { page, errors } = await openGame(env);
+      for (let i = 0; i < 6; i++) {
+        await page.keyboard.press('F12');
+        await turns(page, 1);
+      }
+      await waitInPage(page, () => document.querySelectorAll('#captures li').length === 6, null, 60000,
+        'six quick F12 did not give six captures');
+      const number = (n) => `screenshot${String(n).padStart(3, '0')}.png`;
+      assert.deepEqual(await trayNames(page), [5, 4, 3, 2, 1, 0].map(number));
+      // Encodes that finish out of order, as the library would hand them over.
+      await handOver(page, [number(9), number(7), number(8), number(6)]);
+      assert.deepEqual(await trayNames(page), [9, 8, 7, 6, 5, 4, 3, 2, 1, 0].map(number));
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    it('with many entries the header stays in view while the list scrolls, and names keep whole', async () => {
+      const { page, errors, log } = await openGame(env);
+      await ctrlF12(page);
+      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await captured(page, () => ctrlF12(page));
+      await captured(page, () => page.keyboard.press('F12'));
+      await handOver(page, Array.from({ length: 30 }, (_, i) => `screenshot${String(i + 2).padStart(3, '0')}.png`));
+      await thumbnailsShown(page);
+      const seen = await page.evaluate(() => {
+        const list = document.getElementById('captures');
+        list.lastElementChild.scrollIntoView();
+        const header = document.querySelector('#tray header').getBoundingClientRect();
+        const atHeader = document.elementFromPoint(header.left + 4, header.top + header.height / 2);
+        return {
+          scrolled: list.scrollTop > 0,
+          header: atHeader?.closest('header') !== null && header.top >= 0,
+          buttons: ['all', 'remove-all'].map((id) => document.getElementById(id).checkVisibility()),
+          broken: [...document.querySelectorAll('#captures .name')].filter((n) => n.getClientRects().length !== 1)
+            .map((n) => n.textContent),
+        };
+      });
+      assert.deepEqual(seen, { scrolled: true, header: true, buttons: [true, true], broken: [] });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    it('a thumbnail is a still picture; the whole file shows while the pointer is over it', async () => {
+      const { page, errors, log } = await openGame(env);
+      await ctrlF12(page);
+      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      const rec = await captured(page, () => ctrlF12(page));
+      assert.equal(rec.name, 'screenrec000.gif');
+      await thumbnailsShown(page);
+      const shown = () => page.$eval('#captures li', async (li) => {
+        const img = li.querySelector('img');
+        await img.decode();
+        const type = (await (await fetch(img.src)).blob()).type;
+        return { type, width: img.naturalWidth, full: img.src === li.dataset.file };
+      });
+      assert.deepEqual(await shown(), { type: 'image/png', width: THUMB_WIDTH, full: false });
+      await page.hover('#captures li img');
+      await waitInPage(page, () => document.querySelector('#captures li img').src ===
+        document.querySelector('#captures li').dataset.file, null, 20000, 'hovered, the GIF never played');
+      assert.deepEqual(await shown(), { type: 'image/gif', width: WIDTH, full: true });
+      await page.mouse.move(5, 5);
+      await waitInPage(page, () => document.querySelector('#captures li img').src !==
+        document.querySelector('#captures li').dataset.file, null, 20000, 'left, the GIF went on playing');
+      assert.deepEqual(await shown(), { type: 'image/png', width: THUMB_WIDTH, full: false });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 
     it('Download all gives one zip of every capture, its module loaded by the first press', async () => {
       const from = env.server.requests.length;
@@ -280,6 +438,28 @@ eachBrowser((env) => {
         await page.close();
       });
     }
+
+    it('the Record button counts seconds while recording and stops counting when it stops', async () => {
+      const { page, errors } = await openGame(env);
+      const seconds = () => page.$eval('#record .seconds', (e) => e.textContent);
+      await page.click('#record');
+      await waitInPage(page, () => /^[1-9]\d* s$/.test(document.querySelector('#record .seconds').textContent), null,
+        20000, 'the Record button never counted a second');
+      await captured(page, () => page.click('#record'));
+      assert.equal(await recordLabel(page), 'Record');
+      // Long enough for a clock left running to tick a few times.
+      await page.evaluate(() => new Promise((resolve) => {
+        let ticks = 0;
+        const t = setInterval(() => {
+          if (++ticks < 6) return;
+          clearInterval(t);
+          resolve();
+        }, 250);
+      }));
+      assert.equal(await seconds(), '', 'the seconds went on after the recording stopped');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 
     it('a key and a button count on from each other', async () => {
       const { page } = await openGame(env);

@@ -7,7 +7,9 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, hosted, look, lookUntil, turns, waitInPage, captured } = require('./browser');
+const {
+  eachBrowser, openGame, hosted, look, lookUntil, turns, waitInPage, captured, canvasBox, showTray, ctrlF12,
+} = require('./browser');
 const { WIDTH, HEIGHT, START, REACH, scoreShown, blockAt, hits, firstFrameFaults } = require('./picture');
 
 const PHONE = { deviceScaleFactor: 3, hasTouch: true, isMobile: true };
@@ -72,10 +74,14 @@ async function assertEdges(game) {
   await lookUntil(game.page, (s) => JSON.stringify(blockAt(s.target)) !== JSON.stringify(START.target));
 }
 
-// A capture in the tray, beside the field or under it: each of the tray's
-// buttons and pictures whole, inside the tray and the view, none cut off.
+// A capture in the tray, beside the field or under it: the canvas's box the
+// same to the pixel, and each of the tray's buttons and pictures whole,
+// inside the tray and the view, none cut off.
 async function assertTrayWhole(page) {
+  const before = await canvasBox(page);
   await captured(page, () => page.click('#screenshot'));
+  await waitInPage(page, () => document.querySelector('#captures li img').complete, null, 20000, 'no thumbnail');
+  assert.deepEqual(await canvasBox(page), before, 'the first capture moved the field');
   const l = await page.evaluate(() => {
     const box = (e) => {
       const r = e.getBoundingClientRect();
@@ -124,13 +130,26 @@ for (const touch of [false, true]) {
         ];
         for (const c of LOCKS) {
           it(c.name, async () => {
+            // The order of what the page asks: browsers refuse a lock outside fullscreen.
             const orientation = (lock) => {
               window.locked = [];
+              window.asked = [];
+              const ask = Element.prototype.requestFullscreen;
+              Element.prototype.requestFullscreen = function (...args) {
+                window.asked.push('fullscreen');
+                return ask.apply(this, args).then((v) => {
+                  window.asked.push('fullscreen granted');
+                  return v;
+                });
+              };
               const o = screen.orientation;
               if (!o) return;
               Object.defineProperty(o, 'lock', {
                 configurable: true,
-                value: lock ? async (kind) => { window.locked.push(kind); } : undefined,
+                value: lock ? async (kind) => {
+                  window.asked.push('lock');
+                  window.locked.push(kind);
+                } : undefined,
               });
             };
             const game = await openGame(env, {
@@ -142,6 +161,8 @@ for (const touch of [false, true]) {
             await waitInPage(page, () => document.fullscreenElement !== null, null, 20000, 'no fullscreen');
             await waitInPage(page, (n) => window.locked.length === n, c.lock ? 1 : 0, 20000, 'the lock');
             assert.deepEqual(await page.evaluate(() => window.locked), c.lock ? ['landscape'] : []);
+            assert.deepEqual(await page.evaluate(() => window.asked),
+              ['fullscreen', 'fullscreen granted', ...(c.lock ? ['lock'] : [])], 'the lock before fullscreen');
             await turns(page, 3);
             assert.deepEqual(game.errors, []);
             await page.close();
@@ -183,9 +204,111 @@ for (const touch of [false, true]) {
         assert.deepEqual(game.errors, []);
         await game.page.close();
       });
+
+      it('three captures leave the field where it was, 80 % of the height, and the bar on one line', async () => {
+        const game = await openGame(env, { host: hosted({ width: 640, height: 360 }) });
+        const { frame } = game;
+        const before = await canvasBox(frame);
+        for (let i = 0; i < 3; i++) await captured(frame, () => frame.click('#screenshot'));
+        assert.deepEqual(await canvasBox(frame), before, 'a capture moved the field');
+        assert.ok(before.height >= 0.8 * 360, `the canvas is ${before.width} x ${before.height}`);
+        const tops = await frame.$$eval('#bar > *', (list) => [...new Set(list.filter((e) => e.checkVisibility())
+          .map((e) => e.getBoundingClientRect().top))]);
+        assert.equal(tops.length, 1, `the bar's parts on lines at ${tops}`);
+        await showTray(frame);
+        assert.deepEqual(await frame.$$eval('#captures li', (l) => l.map((i) => i.checkVisibility())),
+          [true, true, true], 'the tray shows the captures');
+        assert.deepEqual(await canvasBox(frame), before, 'the opened tray moved the field');
+        assert.deepEqual(game.errors, []);
+        await game.page.close();
+      });
+    });
+
+    describe('the legend', () => {
+      const state = (page) => page.evaluate(() => ({
+        howto: document.getElementById('howto').checkVisibility(),
+        legend: document.getElementById('legend').checkVisibility(),
+        oneLine: document.getElementById('bar').classList.contains('folded') ||
+          document.getElementById('legend').scrollWidth <= document.getElementById('legend').clientWidth,
+      }));
+      const UNFOLDED = { howto: false, legend: true, oneLine: true };
+      const FOLDED = { howto: true, legend: false, oneLine: true };
+      const NARROW = { width: 900, height: 600, deviceScaleFactor: 1 };
+
+      for (const viewport of [{ width: 1600, height: 900 }, { width: 1920, height: 960 }]) {
+        it(`is unfolded on one line at ${viewport.width} x ${viewport.height}`, async () => {
+          const game = await openGame(env, { viewport: { ...viewport, deviceScaleFactor: 1 } });
+          assert.deepEqual(await state(game.page), UNFOLDED);
+          await game.page.close();
+        });
+      }
+
+      it('folds and unfolds as the window\'s width changes', async () => {
+        const game = await openGame(env, { viewport: NARROW });
+        const { page } = game;
+        assert.deepEqual(await state(page), FOLDED, 'narrow at load');
+        await page.setViewport({ width: 1600, height: 900, deviceScaleFactor: 1 });
+        await waitInPage(page, () => document.getElementById('legend').checkVisibility(), null, 20000,
+          'made wide, the legend stayed folded');
+        assert.deepEqual(await state(page), UNFOLDED);
+        await page.setViewport(NARROW);
+        await waitInPage(page, () => document.getElementById('howto').checkVisibility(), null, 20000,
+          'made narrow, the legend never folded');
+        assert.deepEqual(await state(page), FOLDED);
+        await page.close();
+      });
+
+      it('Escape closes an open How to play and the game goes on; the next one ends it', async () => {
+        const game = await openGame(env, { viewport: NARROW });
+        const { page } = game;
+        await page.click('#howto');
+        assert.equal(await page.$eval('#legend', (e) => e.checkVisibility()), true, 'How to play opened');
+        await page.keyboard.press('Escape');
+        await turns(page, 6);
+        assert.equal(await page.$eval('#legend', (e) => e.checkVisibility()), false, 'Escape closed it');
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', 'Escape ended the game');
+        await page.keyboard.press('Escape');
+        await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000,
+          'the next Escape did not end the game');
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
     });
 
     describe('fullscreen', () => {
+      it('shows the recording\'s dot and seconds and each capture\'s name inside what is fullscreen', async () => {
+        const game = await openGame(env);
+        const { page } = game;
+        await page.click('#fullscreen');
+        await waitInPage(page, () => document.fullscreenElement !== null, null, 20000, 'no fullscreen');
+        const inside = (selector) => page.$eval(selector, (e) => ({
+          inside: document.fullscreenElement?.contains(e) ?? false,
+          shown: e.checkVisibility({ visibilityProperty: true }) && e.getBoundingClientRect().width > 0,
+          text: e.textContent,
+        }));
+        await ctrlF12(page);
+        await waitInPage(page, () => /^[1-9]\d* s$/.test(document.querySelector('#recording').textContent), null,
+          20000, 'no second shown while recording');
+        const { text, ...dot } = await inside('#recording .dot');
+        assert.deepEqual(dot, { inside: true, shown: true }, 'the red dot');
+        assert.match((await inside('#recording')).text, /^[1-9]\d* s$/);
+        // Said for a while only: seen shown, inside, in the page's own time.
+        const toast = (kind) => waitInPage(page, (k) => {
+          const t = document.getElementById('toast');
+          return new RegExp(`^Kept ${k}\\d{3}\\.`).test(t.textContent) && document.fullscreenElement?.contains(t) &&
+            t.checkVisibility() && t.getBoundingClientRect().width > 0;
+        }, kind, 30000, `no ${kind} said inside what is fullscreen`);
+        await page.keyboard.press('F12');
+        await toast('screenshot');
+        await ctrlF12(page);
+        await toast('screenrec');
+        assert.equal((await inside('#recording')).shown, false, 'the indicator stays after the recording');
+        assert.equal(await page.evaluate(() => document.fullscreenElement !== null), true, 'left fullscreen');
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
+
+
       it('the button fills the screen and the mapping stays exact; Escape leaves, a second one ends', async () => {
         const game = await openGame(env);
         const { page } = game;
