@@ -13,10 +13,10 @@ const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
 const {
-  eachBrowser, newPage, openGame, lookUntil, turns, captured, logged, waitInPage, ctrlF12,
+  eachBrowser, newPage, openGame, frames, turns, captured, logged, waitInPage, ctrlF12,
 } = require('./browser');
 const { serve, hold } = require('./server');
-const { START, BLOCK, WIDTH, blockAt, scoreShown } = require('./picture');
+const { START, BLOCK, WIDTH, firstMove, scoreShown, scoreAfterHit } = require('./picture');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
 const SUB_PATH = '/games/vossamir/';
@@ -176,9 +176,11 @@ eachBrowser((env) => {
     it(`unzipped into an empty folder and served under ${SUB_PATH}, it plays and records`, async () => {
       const game = await openGame(env, { url: host.server.url });
       const { page } = game;
-      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
-      const hit = await lookUntil(page, (s) => scoreShown(s) === 1);
-      assert.notDeepEqual(blockAt(hit.target), START.target);
+      // A hit scores 1, or 0 when the trap's new place lies under the same press.
+      const seen = await frames(page, () => game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2),
+        firstMove);
+      const [hit, next] = firstMove(seen);
+      assert.equal(scoreShown(next), scoreAfterHit(hit, next));
       await ctrlF12(page);
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       await turns(page, 20);

@@ -108,6 +108,16 @@ function scoreAfterHit(hit, next) {
   return sameExtent(hit.target, next.target) ? 1 : 0;
 }
 
+// The frame in which the target left its first place and the one after it
+// (for scoreAfterHit), from a list of frames, or null until both are in it.
+function firstMove(list) {
+  const i = list.findIndex((f) => {
+    const at = blockAt(f.target);
+    return !at || at.x !== START.target.x || at.y !== START.target.y;
+  });
+  return i >= 0 && list.length > i + 1 ? [list[i], list[i + 1]] : null;
+}
+
 // How many pixels two boxes share.
 function overlap(a, b) {
   const w = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0) + 1;
@@ -156,5 +166,5 @@ const firstFrameFaults = (s) => frameFaults(s, { places: START, score: 0 });
 
 module.exports = {
   FACTS, WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, SCORE_LINE, CAPTURE_NAME,
-  summarize, scoreShown, scoreAfterHit, sameExtent, blockAt, hits, frameFaults, firstFrameFaults,
+  summarize, scoreShown, scoreAfterHit, firstMove, sameExtent, blockAt, hits, frameFaults, firstFrameFaults,
 };

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
 const { eachBrowser, openGame, look, lookUntil, frames, turns } = require('./browser');
-const { START, BLOCK, REACH, scoreShown, scoreAfterHit, sameExtent, blockAt, hits } = require('./picture');
+const { START, BLOCK, REACH, scoreShown, scoreAfterHit, firstMove, sameExtent, blockAt, hits } = require('./picture');
 
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
 const sameBox = (a, b) => JSON.stringify(a) === JSON.stringify(b);
@@ -33,11 +33,6 @@ function watchPointers(page) {
   });
 }
 
-// The frame in which the target left its first place, and the one after it.
-function firstMove(list) {
-  const i = list.findIndex((f) => !sameBox(blockAt(f.target), T));
-  return i >= 0 && list.length > i + 1 ? [list[i], list[i + 1]] : null;
-}
 
 eachBrowser((env) => {
   describe('touch', () => {
