@@ -8,7 +8,9 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { eachBrowser, openGame, frames, lookUntil, turns, waitInPage, waitFor } = require('./browser');
+const {
+  eachBrowser, openGame, frames, lookUntil, turns, waitInPage, waitFor, watchRecording,
+} = require('./browser');
 const { START, BLOCK, REACH, blockAt, hits, frameFaults, scoreShown } = require('./picture');
 
 const T = START.target;
@@ -28,18 +30,6 @@ const CAPTURE_IN_LOG = /screenshot\d{3}\.png|screenrec\d{3}\.gif/;
 function nextCaptureName(log, from, old) {
   return waitFor(() => log.slice(from).map((l) => l.match(CAPTURE_IN_LOG)?.[0]).find((n) => n && n !== old),
     { what: () => `no capture was named in the log: ${log.slice(from).join(' | ')}` });
-}
-
-// Whether a recording runs, as the game tells the page.
-function watchRecording(page) {
-  return page.evaluate(() => {
-    const told = window.Module.onRecording;
-    window.recordingNow = false;
-    window.Module.onRecording = (on) => {
-      window.recordingNow = on;
-      if (told) told(on);
-    };
-  });
 }
 
 // Left Control up or held on the keyboard while Record is clicked twice; the

@@ -362,6 +362,22 @@ async function ctrlF12(page) {
   await page.keyboard.up('Control');
 }
 
+// From now on the page keeps whether a recording runs, as the game tells it
+// (window.recordingNow), and when each one started and stopped by the page's
+// clock (window.recordingTimes: { on, at } in ms, as performance.now).
+function watchRecording(page) {
+  return page.evaluate(() => {
+    const told = window.Module.onRecording;
+    window.recordingNow = false;
+    window.recordingTimes = [];
+    window.Module.onRecording = (on) => {
+      window.recordingNow = on;
+      window.recordingTimes.push({ on, at: performance.now() });
+      if (told) told(on);
+    };
+  });
+}
+
 // Until a line of a page's console log (openGame's `log`) matches pattern, or a
 // clear failure: the browser tells of console lines on its own schedule, so a
 // line may arrive after something the page did later, as a download.
@@ -468,5 +484,5 @@ function eachBrowser(body, { touch = false, desktop = false } = {}) {
 
 module.exports = {
   BROWSERS, launch, eachBrowser, newPage, openGame, hosted, started, canvasBox, aim, look, lookUntil, frames, turns,
-  ctrlF12, download, downloaded, captured, trayNames, showTray, trayFile, waitInPage, waitFor, logged,
+  ctrlF12, watchRecording, download, downloaded, captured, trayNames, showTray, trayFile, waitInPage, waitFor, logged,
 };

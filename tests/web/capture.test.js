@@ -11,7 +11,7 @@ const { PNG } = require('pngjs');
 
 const {
   eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, showTray,
-  waitInPage, logged, ctrlF12,
+  waitInPage, logged, ctrlF12, watchRecording,
 } = require('./browser');
 const { WIDTH, HEIGHT } = require('./picture');
 
@@ -377,11 +377,15 @@ eachBrowser((env) => {
       const canvas = await look(page);
       assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
 
+      // The span the recording covered, by the page's clock: the wait for its
+      // file after the stop, longer on a busy machine, is no part of it.
+      await watchRecording(page);
       await ctrlF12(page);
-      const started = Date.now();
       await turns(page, 150);
       const rec = await captured(page, () => ctrlF12(page));
-      const seconds = (Date.now() - started) / 1000;
+      const times = await page.evaluate(() => window.recordingTimes);
+      assert.deepEqual(times.map((t) => t.on), [true, false]);
+      const seconds = (times[1].at - times[0].at) / 1000;
       assert.equal(rec.name, 'screenrec001.gif');
 
       const { gif, frames } = gifFrames(rec.data);
