@@ -17,12 +17,14 @@ add_subdirectory(rlite)
 
 add_executable(vossamir game/main.cpp)
 target_link_libraries(vossamir PRIVATE rlite vossamir_game_warnings)
-# main is started by the page, which learns when it returns. Only what the
+# main is started by the page, which learns when it returns; each game is a
+# new instance of the one compiled module, made by the factory VossamirGame,
+# so a second game starts from the program's initial state. Only what the
 # page uses: a browser's window, no file system (the log is the console, the
 # captures go to the page), the Module fields the page hands in, and the
 # small allocator; each measured in bench/RESULTS.md.
 target_link_options(vossamir PRIVATE
-  -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main -sEXPORTED_RUNTIME_METHODS=ccall
+  -sMODULARIZE=1 -sEXPORT_NAME=VossamirGame -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main -sEXPORTED_RUNTIME_METHODS=ccall
   -sENVIRONMENT=web -sFILESYSTEM=0 -sTEXTDECODER=2 -sSUPPORT_ERRNO=0 -sMALLOC=emmalloc
   -sINCOMING_MODULE_JS_API=canvas,locateFile,instantiateWasm,onRuntimeInitialized)
 

@@ -349,6 +349,18 @@ mergeInto(LibraryManager.library, {
         delete capture.saving[m.recording];
         capture.hand('Recording', new Blob([m.bytes], { type: 'image/gif' }), m.name);
       }
+      if (capture.closed) capture.quit();
+    },
+
+    // Once the window has closed and nothing is being saved: a live worker
+    // would keep this game's instance, its memory with it, after a new game
+    // has started.
+    closed: false,
+    quit: function() {
+      var capture = VossamirCapture;
+      if (!capture.worker || capture.recording || Object.keys(capture.saving).length) return;
+      capture.worker.terminate();
+      capture.worker = null;
     },
 
     // The worker died (its encoder could not be loaded, say): what it held is
@@ -419,6 +431,7 @@ mergeInto(LibraryManager.library, {
     var capture = VossamirCapture;
     capture.recording = ++capture.last;
     capture.inFlight = 0;
+    capture.closed = false;
     capture.failed = null;
     capture.post({ type: 'start' });
     return 1;
@@ -455,6 +468,12 @@ mergeInto(LibraryManager.library, {
   VossamirWebGifDrop: function() {
     VossamirCapture.post({ type: 'drop' });
     VossamirCapture.recording = 0;
+  },
+
+  VossamirWebGifClose__deps: ['$VossamirCapture'],
+  VossamirWebGifClose: function() {
+    VossamirCapture.closed = true;
+    VossamirCapture.quit();
   },
 
   // 1 and the reason in `why` when the encoder gave up on the running recording.

@@ -23,6 +23,7 @@ void VossamirWebGifRepeat(int frames, int delay);
 void VossamirWebGifSave(const char *name);
 void VossamirWebGifDrop();
 int VossamirWebGifFailed(char *why, int size);  // the worker gave the recording up
+void VossamirWebGifClose();  // the window closed: the worker ends once it has saved what it finishes
 void VossamirWebRecording(int on);  // for the page's Record button
 int VossamirWebContextLost();       // nothing read back now is the game's picture
 }
@@ -98,7 +99,11 @@ void SinkOpen(int width, int height, bool rowsBottomUp)
     sink.rowsBottomUp = rowsBottomUp;
 }
 
-void SinkClose() { sink.buffer = std::vector<uint8_t>(); }
+void SinkClose()
+{
+    sink.buffer = std::vector<uint8_t>();
+    VossamirWebGifClose();
+}
 
 // While the GIF worker is behind, or the WebGL context is lost, a frame is
 // repeated instead, and a screenshot waits.

@@ -1,6 +1,6 @@
 // The game in each browser: the first frame, clicks and their hit windows,
-// the page's title and legend, and the end of the game with Escape, which
-// keeps its last frame.
+// the page's title and legend, the end of the game with Escape, which keeps
+// its last frame, and a new game in the same page.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -8,7 +8,9 @@ const { describe, it } = require('node:test');
 
 const { PNG } = require('pngjs');
 
-const { eachBrowser, openGame, look, lookUntil, frames, turns, waitInPage } = require('./browser');
+const {
+  eachBrowser, openGame, look, lookUntil, frames, turns, waitInPage, captured, trayNames, ctrlF12,
+} = require('./browser');
 const {
   WIDTH, HEIGHT, COLORS, START, BLOCK, REACH, scoreShown, scoreAfterHit, blockAt, firstFrameFaults,
 } = require('./picture');
@@ -64,6 +66,30 @@ function assertDimmedBlocks(shown) {
     assert.ok(shown[name] === null || shown[name] > 0.9, `the ${name} shown, dimmed: ${JSON.stringify(shown)}`);
   }
   assert.ok(shown.target !== null || shown.trap !== null, 'the notice covers both blocks');
+}
+
+// Marks the page and its game before a new one: a reload would take the mark
+// away. Held weakly, so that the old game can still be collected.
+const markGame = (page) => page.evaluate(() => {
+  window.beforeAgain = { game: new WeakRef(window.Module), presented: window.vossamirReader.presented };
+});
+
+// Until the page runs another game than the marked one, and it has turned and
+// presented a frame: what the page shows, with a bound a busy machine keeps
+// (the new game is an instance of the module compiled already, not a load).
+async function newGameShown(page) {
+  await waitInPage(page, () => document.body.dataset.state === 'running' && window.beforeAgain &&
+    window.Module !== window.beforeAgain.game.deref() && window.Module.turns > 2 &&
+    window.vossamirReader.presented > window.beforeAgain.presented, null, 60000,
+  'no new game was shown in this page');
+}
+
+// A hit on the target, until the frame shows the blocks moved and a score of 1.
+async function scoreOne(game) {
+  await game.press(START.target.x, START.target.y);
+  // The trap is drawn over the target, so it is always whole: it tells that the blocks moved.
+  return lookUntil(game.page, (s) => blockAt(s.trap) && !sameBox(blockAt(s.trap), START.trap) &&
+    scoreShown(s) === 1);
 }
 
 // A press and release with no wait between them.
@@ -223,10 +249,7 @@ eachBrowser((env) => {
       const game = await openGame(env);
       const { page, errors, log } = game;
       // A hit first, so that the last frame is this game's own, not the start's.
-      await game.press(START.target.x, START.target.y);
-      // The trap is drawn over the target, so it is always whole: it tells that the blocks moved.
-      const shown = await lookUntil(page, (s) => blockAt(s.trap) && !sameBox(blockAt(s.trap), START.trap) &&
-        scoreShown(s) === 1);
+      const shown = await scoreOne(game);
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 20000 });
       const end = await page.evaluate(() => {
@@ -252,9 +275,70 @@ eachBrowser((env) => {
       assert.deepEqual(end.disabled, ['screenshot', 'record', 'fullscreen']);
       assert.ok(log.includes('INFO: DISPLAY: Window closed'), log.join('\n'));
       assert.deepEqual(errors, []);
+      await markGame(page);
       await page.keyboard.press('Enter');
-      await page.waitForFunction(() => document.body.dataset.state === 'running' && window.Module.turns > 2,
-        { timeout: 60000 });
+      await newGameShown(page);
+      assert.deepEqual(firstFrameFaults(await look(page)), [], 'the new game starts afresh');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    it('Play again starts a new game in the page: no reload, no dialog, the tray and its counter kept', async () => {
+      const game = await openGame(env);
+      const { page, errors } = game;
+      const dialogs = [];
+      page.on('dialog', (d) => {
+        dialogs.push(d.type());
+        d.dismiss();
+      });
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot000.png');
+      // A recording running at the end is saved as the window closes; the
+      // worker that saves it must not outlive the old game.
+      await ctrlF12(page);
+      await scoreOne(game);
+      await page.keyboard.press('Escape');
+      await waitInPage(page, () => document.body.dataset.state === 'ended' &&
+        document.querySelectorAll('#captures li').length === 2, null, 30000, 'the game did not end with its recording');
+      await markGame(page);
+      await page.click('#again');
+      await newGameShown(page);
+      assert.deepEqual(firstFrameFaults(await look(page)), [], 'the new game starts afresh');
+      const kept = await page.evaluate(() => ({
+        notice: document.getElementById('notice').checkVisibility(),
+        last: document.getElementById('last').checkVisibility(),
+        enabled: ['screenshot', 'record', 'fullscreen'].filter((id) => !document.getElementById(id).disabled),
+      }));
+      assert.deepEqual(kept, { notice: false, last: false, enabled: ['screenshot', 'record', 'fullscreen'] });
+      assert.deepEqual(await trayNames(page), ['screenrec001.gif', 'screenshot000.png']);
+      assert.equal((await captured(page, () => page.keyboard.press('F12'))).name, 'screenshot002.png');
+      await scoreOne(game);  // the new game takes clicks
+      assert.deepEqual(dialogs, [], 'a dialog opened');
+      assert.deepEqual(errors, []);
+      if (env.kind.name === 'chromium') {
+        // Nothing of the old game is left: listeners, context, worker, memory.
+        const cdp = await page.createCDPSession();
+        await cdp.send('HeapProfiler.collectGarbage');
+        await cdp.detach();
+        assert.equal(await page.evaluate(() => window.beforeAgain.game.deref() === undefined), true,
+          'the old game\'s instance is still referenced');
+      }
+      await page.close();
+    });
+
+    it('Enter during play is the game\'s: it starts no new game', async () => {
+      const game = await openGame(env);
+      const { page, errors } = game;
+      await scoreOne(game);
+      await markGame(page);
+      await page.keyboard.press('Enter');
+      await turns(page, 10);
+      const now = await page.evaluate(() => ({
+        state: document.body.dataset.state,
+        same: window.Module === window.beforeAgain.game.deref(),
+      }));
+      assert.deepEqual(now, { state: 'running', same: true });
+      assert.equal(scoreShown(await look(page, { pixels: false })), 1, 'the game goes on');
+      assert.deepEqual(errors, []);
       await page.close();
     });
 

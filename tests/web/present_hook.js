@@ -1,6 +1,7 @@
 // Runs in a page before it loads, as part of a script of its own: the page
-// makes Module before it loads the game, and the game calls Module.onPresent
-// after each frame it presents, while the drawing buffer still holds it.
+// sets window.Module to each game's Module (a new one for each new game)
+// before it makes the game, and the game calls Module.onPresent after each
+// frame it presents, while the drawing buffer still holds it.
 'use strict';
 
 function hookPresents(onPresent) {
