@@ -428,8 +428,8 @@ eachBrowser((env) => {
         assert.ok(Buffer.compare(PNG.sync.read(shot.data).data, canvas.rgba) === 0, 'the PNG is the canvas');
         assert.equal(await recordLabel(page), 'Record');
         await way.record(page);
-        await page.waitForFunction((l) => document.querySelector('#record .label').textContent === l,
-          { timeout: 20000 }, 'Stop recording');
+        await waitInPage(page, (l) => document.querySelector('#record .label').textContent === l, 'Stop recording',
+          20000, 'the Record button never said it records');
         await turns(page, 30);
         const rec = await captured(page, () => way.record(page));
         assert.equal(rec.name, 'screenrec001.gif');
