@@ -44,9 +44,12 @@ bench: deps
 	cmake --build --preset bench
 	python3 bench/bench.py $(BENCH_ARGS)
 
-# `make bench-web`: the web page in headless chromium (bench/web.js); prints
-# its section and writes it into bench/RESULTS.md in place of the last one.
+# `make bench-web`: the web page in headless chromium, and its memory in
+# firefox-esr on an Xvfb too (bench/web.js, about 15 minutes); prints its
+# section and writes it into bench/RESULTS.md in place of the last one.
 bench-web: web
+	cmake --preset dev
+	cmake --build --preset dev --target xvfb_launcher
 	node bench/web.js
 
 # `make fuzz`: the libFuzzer target for FUZZ_SECONDS. New inputs collect in

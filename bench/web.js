@@ -1,34 +1,43 @@
 // `make bench-web`: the browser build in Debian's headless chromium, beside a
 // floor page (bench/web-floor.html: a clear and 17 quads on every animation
-// frame) in the same browser run. CPU time per second nobody playing and with
-// a click every 0.7 s, load to first frame and the main thread's script time by
-// then, the loop's own turns per second
-// (plain and while recording), click to the next drawn frame, and the sizes
-// of what a host serves. The section is printed and written into
-// bench/RESULTS.md in place of the last browser run.
+// frame) in the same browser run, both served by scripts/serve-web's code.
+// CPU time per second nobody playing and with a click every 0.7 s, load to
+// first frame and the main thread's script time by then; the picture on
+// screen (web_visible.js) on the loopback and on a throttled link, plain,
+// gzip and brotli, with the bytes and the longest main-thread task; the
+// loop's own turns per second (plain and while recording), click to the next
+// drawn frame, the sizes of what a host serves. The section is printed and
+// written into bench/RESULTS.md in place of the last browser run.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
 
 const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
 const { COLORS } = require('../tests/web/picture');
+const { ctrlF12 } = require('../tests/web/browser');
 const { hookPresents } = require('../tests/web/present_hook');
-const { serve } = require('../tests/web/server');
+const { ENCODINGS } = require('../cmake/WebCompress.js');
+const { pageFiles, listen } = require('../scripts/serve-web');
+const { memoryRounds, memoryRows } = require('./web_memory');
+const { THROTTLED, tracedLoad } = require('./web_visible');
 
 const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
 const CHROMIUM = process.env.VOSSAMIR_CHROMIUM || '/usr/bin/chromium';
 const RESULTS = path.join(__dirname, 'RESULTS.md');
-const SECONDS = 10;
+// --quick: every figure once, for a look that the bench runs (its figures
+// are not written into RESULTS.md).
+const QUICK = process.argv.includes('--quick');
+const SECONDS = QUICK ? 2 : 10;
 const CLICK_EVERY_MS = 700;
-const CLICKS = 20;
-const LOADS = 9;
-const TRACED_LOADS = 3;
+const CLICKS = QUICK ? 3 : 20;
+const LOADS = QUICK ? 1 : 9;
+const TRACED_LOADS = QUICK ? 1 : 3;
+const VISIBLE_LOADS = QUICK ? 1 : 5;
 const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
 const TARGET = COLORS.target;
 
@@ -44,6 +53,7 @@ async function launch() {
   return {
     browser,
     async close() {
+      if (!browser.connected) return;  // closed already
       await browser.close();
       fs.rmSync(profile, { recursive: true, force: true });
     },
@@ -98,6 +108,7 @@ function benchHook() {
 // (DevTools' ScriptDuration, read as soon as the frame is seen).
 async function openPage(run, url, game) {
   const page = await run.browser.newPage();
+  await page.setCacheEnabled(false);
   await page.evaluateOnNewDocument(`${hookPresents};(${benchHook})();`);
   await page.goto(url);
   await page.waitForFunction(() => window.firstFrame !== undefined, { timeout: 120000, polling: 5 });
@@ -122,6 +133,7 @@ const SCRIPT_EVENTS = new Set(['EvaluateScript', 'v8.compile', 'v8.compileModule
 // also holds what ScriptDuration leaves out of a wasm module's work.
 async function tracedScript(run, url) {
   const page = await run.browser.newPage();
+  await page.setCacheEnabled(false);
   await page.evaluateOnNewDocument(`${hookPresents};(${benchHook})();`);
   const file = path.join(os.tmpdir(), `vossamir-bench-trace-${process.pid}.json`);
   await page.tracing.start({ path: file, categories: ['devtools.timeline', 'v8', 'disabled-by-default-devtools.timeline'] });
@@ -219,19 +231,114 @@ const CONTEXT_PARTS = [
   ['from the context to the first frame', (c) => c.firstFrame - c.given],
 ];
 
+const signed = (v) => (v >= 0 ? '+' : '') + v.toFixed(0);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
+// The build's files and their compressed forms, as a host serves them.
 function sizes() {
   return ['vossamir.wasm', 'vossamir.js', 'index.html', 'vossamir-gif.js'].map((name) => {
-    const data = fs.readFileSync(path.join(WEB_DIR, name));
-    return { name, raw: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length };
+    const size = (suffix) => fs.statSync(path.join(WEB_DIR, name + suffix)).size;
+    return { name, raw: size(''), gzip: size('.gz'), br: size('.br') };
   });
 }
 
+// How a host sends the files: the compressed forms it has (a host with
+// brotli has gzip too; the browser asks for brotli first).
+const HOSTS = [
+  { name: 'uncompressed', forms: [] },
+  { name: 'gzip', forms: ['gzip'] },
+  { name: 'brotli', forms: ['br', 'gzip'] },
+];
+
+// The game's files from the zip, and the floor page with its forms made as
+// the build makes the game's, each host's through serve-web's code.
+async function serveAll() {
+  const game = pageFiles(path.join(WEB_DIR, 'vossamir-web.zip'));
+  const plain = fs.readFileSync(path.join(__dirname, 'web-floor.html'));
+  const floor = new Map([['web-floor.html', { plain, forms: Object.fromEntries(ENCODINGS.map((e) => [e.name, e.encode(plain)])) }]]);
+  const only = (files, forms) => new Map([...files].map(([name, f]) => [name, {
+    plain: f.plain, forms: Object.fromEntries(forms.map((e) => [e, f.forms[e]])),
+  }]));
+  const servers = [];
+  const hosts = {};
+  for (const host of HOSTS) {
+    const g = await listen(only(game, host.forms), 0), f = await listen(only(floor, host.forms), 0);
+    servers.push(g, f);
+    hosts[host.name] = {
+      game: `http://127.0.0.1:${g.address().port}/`,
+      floor: `http://127.0.0.1:${f.address().port}/web-floor.html`,
+    };
+  }
+  return {
+    hosts,
+    close() {
+      for (const s of servers) {
+        s.closeAllConnections();
+        s.close();
+      }
+    },
+  };
+}
+
+// The picture on screen, on each link and from each host, game and floor
+// taking turns: per link and host, the loads of each page.
+async function visibleLoads(run, hosts) {
+  const decoder = await run.browser.newPage();  // decodes the trace's screenshots
+  const hook = `${hookPresents};(${benchHook})();`;
+  const out = {};
+  for (const [link, conditions] of [['loopback', null], ['throttled', THROTTLED]]) {
+    for (const host of HOSTS) {
+      const loads = { game: [], floor: [] };
+      for (let i = 0; i < VISIBLE_LOADS; i++) {
+        for (const name of ['game', 'floor']) {
+          loads[name].push(await tracedLoad(run.browser, decoder, hosts[host.name][name], conditions, hook));
+        }
+      }
+      out[`${link} ${host.name}`] = loads;
+    }
+  }
+  await decoder.close();
+  return out;
+}
+
+// The load whose picture came at the median, and the median of a figure.
+const medianLoad = (loads) => [...loads].sort((a, b) => a.visible - b.visible)[Math.floor(loads.length / 2)];
+
+function visibleRows(visible) {
+  const GOALS = { 'loopback brotli': 60, 'throttled brotli': 250 };
+  const rows = [
+    '| picture on screen, since the navigation began: link, host | floor | game | game − floor | goal |',
+    '|---|---|---|---|---|',
+  ];
+  for (const [what, loads] of Object.entries(visible)) {
+    const f = median(loads.floor.map((l) => l.visible)), g = median(loads.game.map((l) => l.visible));
+    const goal = GOALS[what];
+    const judged = goal === undefined ? '' : `at most +${goal} ms: ${g - f <= goal ? 'met' : `missed by ${(g - f - goal).toFixed(0)} ms`}`;
+    rows.push(`| ${what}, median of ${VISIBLE_LOADS} loads (ms) | ${f.toFixed(0)} | ${g.toFixed(0)} | ${signed(g - f)} ms | ${judged} |`);
+  }
+  rows.push('', '| bytes that came in one load, host | floor | game |', '|---|---|---|');
+  for (const host of HOSTS) {
+    const loads = visible[`throttled ${host.name}`];
+    rows.push(`| ${host.name} | ${median(loads.floor.map((l) => l.bytes))} | ${median(loads.game.map((l) => l.bytes))} |`);
+  }
+  rows.push('', '| main-thread tasks until the picture, brotli, in the median load | link | floor | game |', '|---|---|---|---|');
+  for (const link of ['loopback', 'throttled']) {
+    const f = medianLoad(visible[`${link} brotli`].floor), g = medianLoad(visible[`${link} brotli`].game);
+    const task = (l) => `${l.longest.ms.toFixed(0)} ms: ${l.longest.name}${l.longest.makesContext ? '; makes the WebGL context' : ''}`;
+    rows.push(`| the longest task | ${link} | ${task(f)} | ${task(g)} |`);
+    rows.push(`| of it, getContext's own time / the rest of its task | ${link} | ${f.context.ms.toFixed(0)} / ` +
+      `${f.context.taskRest.toFixed(0)} ms | ${g.context.ms.toFixed(0)} / ${g.context.taskRest.toFixed(0)} ms |`);
+    rows.push(`| the longest task that does not make the context (goal: at most 50 ms) | ${link} | ` +
+      `${f.other.ms.toFixed(0)} ms: ${f.other.name} | ${g.other.ms.toFixed(0)} ms: ${g.other.name} |`);
+  }
+  return rows;
+}
+
 async function main() {
-  const game = await serve(WEB_DIR);
-  const floorServer = await serve(__dirname);
-  const floorUrl = `${floorServer.url}web-floor.html`;
+  const served = await serveAll();
+  const game = { url: served.hosts.uncompressed.game };
+  const floorUrl = served.hosts.uncompressed.floor;
+  const started = Date.now();
   const run = await launch();
   const load = os.loadavg()[0].toFixed(2);
   try {
@@ -261,19 +368,19 @@ async function main() {
     for (let i = 0; i < TRACED_LOADS; i++) {
       for (const [name, url] of [['game', game.url], ['floor', floorUrl]]) traced[name].push(await tracedScript(run, url));
     }
+    const visible = await visibleLoads(run, served.hosts);
 
     const { page } = await openPage(run, game.url, true);
     const plain = await turnRate(page);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('F12');
-    await page.keyboard.up('Control');
+    await ctrlF12(page);
     const recording = await turnRate(page);
     await page.close();
     const clicks = await clickToFrame((await openPage(run, game.url, true)).page);
+    await run.close();  // the memory rounds launch each browser afresh
+    const memory = await memoryRounds(served.hosts.brotli.game);
     const pick = (q) => clicks[Math.min(clicks.length - 1, Math.floor(q * clicks.length))].toFixed(1);
 
     const version = execFileSync(CHROMIUM, ['--version']).toString().trim();
-    const signed = (v) => (v >= 0 ? '+' : '') + v.toFixed(0);
     const ratio = (g, f) => (f > 0 ? `${(g / f).toFixed(2)} ×` : '-');
     const row = (what, key) => `| CPU s per s, ${what}: the page's main thread | ${cpu.floor[key].page.toFixed(3)} | ` +
       `${cpu.game[key].page.toFixed(3)} | ${ratio(cpu.game[key].page, cpu.floor[key].page)} |\n` +
@@ -284,8 +391,10 @@ async function main() {
       '',
       `\`make bench-web\` (bench/web.js): build/web served on 127.0.0.1, Debian's ${version}`,
       `headless with SwiftShader's WebGL 2, a ${VIEWPORT.width} × ${VIEWPORT.height} viewport, on the shared`,
-      `2-core machine (load ${load} at the start). The floor is bench/web-floor.html, a clear and 17`,
-      'quads on every animation frame, in the same browser run; one page open at a time.',
+      `machine (load ${load} at the start, ${os.loadavg()[0].toFixed(2)} at the end; the run took ` +
+        `${((Date.now() - started) / 60000).toFixed(1)} min). The floor is bench/web-floor.html, a clear and 17`,
+      'quads on every animation frame, in the same browser run; one page open at a time, the cache off.',
+      'The files come through scripts/serve-web\'s code, uncompressed unless a row says otherwise.',
       '',
       '| figure | floor | game | game vs floor |',
       '|---|---|---|---|',
@@ -305,6 +414,12 @@ async function main() {
         `${median(traced.floor).toFixed(1)} | ${median(traced.game).toFixed(1)} | ` +
         `${ratio(median(traced.game), median(traced.floor))} |`,
       '',
+      `The picture on screen: the first screenshot of a DevTools trace (with screenshots) that shows the`,
+      `background grey and the blue, since the navigation began; the throttled link is Lighthouse's mobile`,
+      `(${THROTTLED.latency} ms latency, ${THROTTLED.downloadThroughput * 8 / 1e6} Mbps down, DevTools' network emulation).`,
+      '',
+      ...visibleRows(visible),
+      '',
       '| figure | value |',
       '|---|---|',
       `| the loop's turns per second, ${SECONDS} s of play | ${plain.toFixed(2)} |`,
@@ -312,17 +427,23 @@ async function main() {
       `| click to the next drawn frame, ${CLICKS} clicks on the target: p50 / p90 / max | ` +
         `${pick(0.5)} / ${pick(0.9)} / ${clicks[clicks.length - 1].toFixed(1)} ms |`,
       ...sizes().map((s) => `| ${s.name}${s.name === 'vossamir-gif.js' ? ' (at the first recording)' : ''}: ` +
-        `raw / gzip -9 | ${(s.raw / 1024).toFixed(1)} / ${(s.gzip / 1024).toFixed(1)} KiB |`),
+        `raw / gzip -9 / brotli 11 | ${(s.raw / 1024).toFixed(1)} / ${(s.gzip / 1024).toFixed(1)} / ` +
+        `${(s.br / 1024).toFixed(1)} KiB |`),
+      '',
+      `Memory: in chromium (headless, as above) and in firefox-esr (on an Xvfb of its own, as the web tests`,
+      'launch it), each launched afresh, the game from the brotli host; proportional set sizes from /proc,',
+      '3 s after each part (the least of three readings 0.5 s apart).',
+      '',
+      ...memoryRows(memory),
       '',
     ];
     const section = lines.join('\n') + '\n';
     process.stdout.write(section);
     // In place of the last browser run (the history is in git).
-    execFileSync('python3', [path.join(__dirname, 'results.py'), RESULTS, '## Browser build, '], { input: section });
+    if (!QUICK) execFileSync('python3', [path.join(__dirname, 'results.py'), RESULTS, '## Browser build, '], { input: section });
   } finally {
     await run.close();
-    game.close();
-    floorServer.close();
+    served.close();
   }
 }
 

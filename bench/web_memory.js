@@ -1,0 +1,187 @@
+// The browser bench's memory (bench/web.js runs it): in each browser of the
+// web tests, launched as tests/web/browser.js launches it, a round of 16
+// recordings of 6 s and 30 screenshots, then Remove all and the same round
+// again. The page's processes are read from /proc before and after each
+// part: Chromium's renderers and GPU process, Firefox's tab content
+// processes and its parent, by their command lines under the browser's
+// process (all renderers and all tab processes: the others, a spare one and
+// about:blank, stay as they are). Proportional set sizes (PSS,
+// /proc/PID/smaps_rollup), so that memory two of them share is counted once.
+'use strict';
+
+const fs = require('node:fs');
+
+const { BROWSERS, ctrlF12, launch, newPage, started, waitInPage } = require('../tests/web/browser');
+const { CAPTURE_NAME } = require('../tests/web/picture');
+
+const QUICK = process.argv.includes('--quick');
+const RECORDINGS = QUICK ? 2 : 16;
+const RECORD_MS = 6000;
+const SCREENSHOTS = QUICK ? 3 : 30;
+const VIEWPORT = { width: 1366, height: 657, deviceScaleFactor: 1 };
+const MB = 1024 * 1024;
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Each browser's processes that hold the page, by their command line.
+const PAGE_PROCESSES = {
+  chromium: [['renderer', (cmd) => cmd.includes('--type=renderer')], ['GPU process', (cmd) => cmd.includes('--type=gpu-process')]],
+  firefox: [['tab content', (cmd) => cmd.includes('-contentproc') && cmd.includes('-isForBrowser')],
+    ['parent', (cmd, pid, root) => pid === root]],
+};
+
+function processTree(rootPid) {
+  const procs = [];
+  const parents = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone while read
+    }
+  }
+  for (const pid of parents.keys()) {
+    let p = pid;
+    while (p > 1 && p !== rootPid) p = parents.get(p) || 0;
+    if (p !== rootPid) continue;
+    try {
+      procs.push({ pid, cmd: fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ') });
+    } catch {
+      // gone while read
+    }
+  }
+  return procs;
+}
+
+function pss(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) * 1024;
+  } catch {
+    return 0;  // gone
+  }
+}
+
+// The page's processes' PSS by kind, in bytes, once settled: the least of
+// three readings half a second apart, so a collection under way is not caught mid-way.
+async function memory(kind, rootPid) {
+  await pause(3000);
+  const readings = [];
+  for (let i = 0; i < 3; i++) {
+    const byKind = {};
+    for (const [name, match] of PAGE_PROCESSES[kind]) {
+      byKind[name] = processTree(rootPid).filter((p) => match(p.cmd, p.pid, rootPid))
+        .reduce((sum, p) => sum + pss(p.pid), 0);
+    }
+    readings.push(byKind);
+    await pause(500);
+  }
+  const total = (r) => Object.values(r).reduce((a, b) => a + b, 0);
+  return readings.reduce((a, b) => (total(b) < total(a) ? b : a));
+}
+
+// In the page, before its scripts: the bytes of each capture file the tray
+// keeps (it makes a File of each, under the capture's name).
+function countCaptureBytes(pattern) {
+  const NativeFile = window.File;
+  window.captureBytes = 0;
+  window.File = class extends NativeFile {
+    constructor(parts, name, options) {
+      super(parts, name, options);
+      if (new RegExp(pattern).test(name)) window.captureBytes += this.size;
+    }
+  };
+}
+
+const trayCount = (page) => page.evaluate(() => document.querySelectorAll('#captures li').length);
+
+async function untilTray(page, n, what) {
+  await waitInPage(page, (k) => document.querySelectorAll('#captures li').length >= k, n, 60000, what);
+}
+
+// One round: the recordings, then the screenshots, each waited for in the tray.
+async function round(page) {
+  for (let i = 0; i < RECORDINGS; i++) {
+    const n = await trayCount(page);
+    await ctrlF12(page);
+    await pause(RECORD_MS);
+    await ctrlF12(page);
+    await untilTray(page, n + 1, `recording ${i + 1} never reached the tray`);
+  }
+  for (let i = 0; i < SCREENSHOTS; i++) {
+    const n = await trayCount(page);
+    await page.keyboard.press('F12');
+    await untilTray(page, n + 1, `screenshot ${i + 1} never reached the tray`);
+  }
+}
+
+// One browser's figures: memory by kind before, after round one, after
+// Remove all and after round two (null where the page has no Remove all),
+// and the bytes of round one's files.
+async function measure(kind, url) {
+  const env = await launch(kind);
+  try {
+    const page = await newPage({ browser: env }, VIEWPORT);
+    page.on('dialog', (d) => d.accept());  // Remove all asks while something is untaken
+    await page.evaluateOnNewDocument(`(${countCaptureBytes})(${JSON.stringify(CAPTURE_NAME.source)})`);
+    await page.goto(url);
+    await started(page);
+    const root = env.browser.process().pid;
+    const out = { before: await memory(kind.name, root) };
+    await round(page);
+    out.files = await page.evaluate(() => window.captureBytes);
+    out.first = await memory(kind.name, root);
+    if (!(await page.$('#remove-all'))) return out;
+    // Clicked from a timer: the page's confirm() would hold an evaluate up.
+    await page.evaluate(() => setTimeout(() => document.getElementById('remove-all').click()));
+    await waitInPage(page, () => document.querySelectorAll('#captures li').length === 0, null, 20000,
+      'Remove all left captures in the tray');
+    out.removed = await memory(kind.name, root);
+    await round(page);
+    out.second = await memory(kind.name, root);
+    return out;
+  } finally {
+    await env.close();
+  }
+}
+
+async function memoryRounds(url) {
+  const out = {};
+  for (const kind of BROWSERS) out[kind.name] = await measure(kind, url);
+  return out;
+}
+
+// The section's rows: per browser and kind of process, and the goals.
+function memoryRows(figures) {
+  const mb = (b) => (b / MB).toFixed(1);
+  const sum = (r) => Object.values(r).reduce((a, b) => a + b, 0);
+  const rows = [
+    `| PSS of the page's processes (MB) | before | after ${RECORDINGS} recordings of ${RECORD_MS / 1000} s ` +
+      `and ${SCREENSHOTS} screenshots | after Remove all | after the same again |`,
+    '|---|---|---|---|---|',
+  ];
+  const goals = [];
+  for (const [browser, f] of Object.entries(figures)) {
+    for (const part of Object.keys(f.before)) {
+      rows.push(`| ${browser}: ${part} | ${mb(f.before[part])} | ${mb(f.first[part])} | ` +
+        `${f.removed ? mb(f.removed[part]) : '-'} | ${f.second ? mb(f.second[part]) : '-'} |`);
+    }
+    rows.push(`| ${browser}: all of them | ${mb(sum(f.before))} | ${mb(sum(f.first))} | ` +
+      `${f.removed ? mb(sum(f.removed)) : '-'} | ${f.second ? mb(sum(f.second)) : '-'} |`);
+    const grew = sum(f.first) - sum(f.before);
+    const allowed = RECORDINGS * 3 * MB + f.files;
+    goals.push(`| ${browser}: round one's growth, at most 3 MB a recording plus the files (${mb(f.files)} MB) | ` +
+      `${mb(grew)} MB | at most ${mb(allowed)} MB: ${grew <= allowed ? 'met' : `missed by ${mb(grew - allowed)} MB`} |`);
+    if (f.second) {
+      const again = sum(f.second) - sum(f.first);
+      goals.push(`| ${browser}: round two's growth after Remove all, from the end of round one | ${mb(again)} MB | ` +
+        `at most 10 MB: ${again <= 10 * MB ? 'met' : `missed by ${mb(again - 10 * MB)} MB`} |`);
+    } else {
+      goals.push(`| ${browser}: round two after Remove all | not measured: the page has no Remove all | - |`);
+    }
+  }
+  return [...rows, '', '| memory goal | measured | goal |', '|---|---|---|', ...goals];
+}
+
+module.exports = { memoryRounds, memoryRows };
