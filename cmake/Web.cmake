@@ -54,6 +54,19 @@ vossamir_web_module(vossamir-gif.js gifenc dist/gifenc.js LICENSE.md VossamirGif
 # The zip maker of the captures' "Download all", loaded by its first press.
 vossamir_web_module(vossamir-zip.js fflate lib/browser.cjs LICENSE VossamirFflate)
 
+# The recording worker, as a file of its own (a host's `worker-src 'self'` allows it).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vossamir-gif-worker.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/gif_worker.js ${CMAKE_BINARY_DIR}/vossamir-gif-worker.js
+  DEPENDS web/gif_worker.js
+  COMMENT "Copying the recording worker")
+# The game's module as a script, for frames whose fetch of it cannot work.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vossamir-wasm.js
+  COMMAND ${CMAKE_COMMAND} -DWASM=${CMAKE_BINARY_DIR}/vossamir.wasm -DOUT=${CMAKE_BINARY_DIR}/vossamir-wasm.js
+    -P ${PROJECT_SOURCE_DIR}/cmake/WebWasmScript.cmake
+  DEPENDS vossamir cmake/WebWasmScript.cmake
+  COMMENT "Writing vossamir.wasm as a script")
+list(APPEND VOSSAMIR_WEB_MODULES vossamir-gif-worker.js vossamir-wasm.js)
+
 # The page, stamped with the build's version, the zip for game hosts, and the
 # compressed forms (cmake/WebCompress.js, run by the node emscripten runs on).
 find_program(VOSSAMIR_NODE node NO_CMAKE_FIND_ROOT_PATH)

@@ -1,9 +1,10 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
 // the pointer as the game's mouse, the keyboard as the game's keys, the WebGL
 // context's state, hooks for tests and measurements, and
-// captures handed to the page. The GIF encoder (gifenc, from
-// package-lock.json) is a module of the page, vossamir-gif.js, which the
-// recording worker loads when the first recording starts.
+// captures handed to the page. Recordings are encoded on a worker of its own
+// file (web/gif_worker.js, vossamir-gif-worker.js), which loads the GIF
+// encoder (gifenc, from package-lock.json, the page's module vossamir-gif.js)
+// when the first recording starts.
 mergeInto(LibraryManager.library, {
   // Mouse, pen and touch as one mouse, from pointer events, so that a touch's
   // emulated mouse events are never counted again. One finger at a time is
@@ -169,7 +170,7 @@ mergeInto(LibraryManager.library, {
   $VossamirModules: {
     loading: {},
 
-    // Absolute: a worker made from a Blob has no address to resolve against.
+    // Absolute: the worker started from a blob: has no address to resolve against.
     url: function(file) {
       return new URL(locateFile(file), document.baseURI).href;
     },
@@ -220,7 +221,8 @@ mergeInto(LibraryManager.library, {
   $VossamirCapture__deps: ['$VossamirModules', '$VossamirZip'],
   $VossamirCapture: {
     kInFlight: 2,
-    kEncoder: 'vossamir-gif.js',
+    kWorker: 'vossamir-gif-worker.js',  // web/gif_worker.js
+    kEncoder: 'vossamir-gif.js',        // loaded by the worker at its first start
     worker: null,
     recording: 0,  // the running recording's number, 0 for none
     last: 0,       // the last number given
@@ -253,79 +255,6 @@ mergeInto(LibraryManager.library, {
     stored: function(s) {
       var n = parseInt(s.getItem(VossamirCapture.kNextKey), 10);
       return n >= 0 ? n : 0;
-    },
-
-    // Runs on the worker, which loads the encoder first (VossamirGifenc).
-    encoder: function(encoderUrl) {
-      importScripts(encoderUrl);
-      var gif = null;
-      var recording = 0;  // the one whose frames it encodes; 0 once it failed or ended
-      // The picture's own colours when there are at most 256 of them, as in
-      // this game; otherwise the encoder's quantizer.
-      function indexed(rgba) {
-        var n = rgba.length >> 2;
-        var words = new Uint32Array(rgba.buffer, rgba.byteOffset, n);
-        var index = new Uint8Array(n);
-        var map = new Map();
-        var palette = [];
-        var last = -1, lastIndex = 0;
-        for (var i = 0; i < n; i++) {
-          var c = words[i] & 0xffffff;
-          if (c !== last) {
-            var k = map.get(c);
-            if (k === undefined) {
-              if (palette.length === 256) {
-                var quantized = VossamirGifenc.quantize(rgba, 256);
-                return { palette: quantized, index: VossamirGifenc.applyPalette(rgba, quantized) };
-              }
-              k = palette.length;
-              map.set(c, k);
-              palette.push([c & 255, c >> 8 & 255, c >> 16 & 255]);
-            }
-            last = c;
-            lastIndex = k;
-          }
-          index[i] = lastIndex;
-        }
-        return { palette: palette, index: index };
-      }
-      var see = { palette: [[0, 0, 0], [0, 0, 0]], transparent: true, transparentIndex: 0 };
-      function handle(m) {
-        if (m.type === 'start') {
-          recording = 0;
-          gif = VossamirGifenc.GIFEncoder();
-          recording = m.recording;
-        }
-        if (m.recording !== recording) return;  // dropped, ended, or given up
-        if (m.type === 'drop') recording = 0;
-        if (m.type === 'frame') {
-          var frame = indexed(new Uint8Array(m.rgba));
-          gif.writeFrame(frame.index, m.width, m.height, { palette: frame.palette, delay: m.delay * 10 });
-        }
-        // A repeat is a see-through 1 x 1 frame: the picture before it stays for its delay more.
-        for (var i = 0; m.type === 'repeat' && i < m.frames; i++) {
-          gif.writeFrame(new Uint8Array(1), 1, 1, Object.assign({ delay: m.delay * 10 }, see));
-        }
-        if (m.type === 'save') {
-          recording = 0;
-          gif.finish();
-          var bytes = gif.bytes();
-          postMessage({ type: 'saved', recording: m.recording, name: m.name, bytes: bytes }, [bytes.buffer]);
-        }
-        if (!recording) gif = null;
-      }
-      onmessage = function(e) {
-        var m = e.data;
-        try {
-          handle(m);
-        } catch (err) {
-          gif = null;
-          recording = 0;
-          postMessage({ type: 'failed', recording: m.recording, why: String(err) });
-        }
-        // Every frame is answered, encoded or not, or the page would wait for it for ever.
-        if (m.type === 'frame') postMessage({ type: 'done', recording: m.recording });
-      };
     },
 
     // The worker gave a recording up: the core hears of the running one, and
@@ -363,24 +292,44 @@ mergeInto(LibraryManager.library, {
       capture.worker = null;
     },
 
-    // The worker died (its encoder could not be loaded, say): what it held is
+    // The worker died (its file could not be loaded, say): what it held is
     // lost, and the next recording starts another.
     lost: function(e) {
       var capture = VossamirCapture;
       e.preventDefault();
       capture.worker.terminate();
       capture.worker = null;
-      var why = 'the GIF encoder could not be loaded' + (e.message ? ' (' + e.message + ')' : '');
+      var why = 'the GIF worker could not be started' + (e.message ? ' (' + e.message + ')' : '');
       Object.keys(capture.saving).forEach(function(recording) { capture.gaveUp(Number(recording), why); });
       if (capture.recording) capture.gaveUp(capture.recording, why);
       capture.inFlight = 0;
     },
 
+    // From its own file, as the page's other scripts, so a host's
+    // `worker-src 'self'` allows it. A frame of no origin (a sandbox without
+    // allow-same-origin) may start a worker only from a blob: of its own,
+    // which imports the file; the blob's address is needed only to start it.
+    start: function() {
+      var url = VossamirModules.url(VossamirCapture.kWorker);
+      if (self.origin !== 'null') return new Worker(url);
+      var source = URL.createObjectURL(new Blob(['importScripts(' + JSON.stringify(url) + ');\n'],
+        { type: 'text/javascript' }));
+      try {
+        return new Worker(source);
+      } finally {
+        URL.revokeObjectURL(source);
+      }
+    },
+
     post: function(message, transfer) {
       var capture = VossamirCapture;
       if (!capture.worker) {
-        var source = '(' + capture.encoder + ')(' + JSON.stringify(VossamirModules.url(capture.kEncoder)) + ');\n';
-        capture.worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+        try {
+          capture.worker = capture.start();
+        } catch (e) {
+          capture.gaveUp(capture.recording, 'the GIF worker could not be started (' + e.message + ')');
+          return;
+        }
         capture.worker.onmessage = capture.heard;
         capture.worker.onerror = capture.lost;
       }
@@ -433,7 +382,7 @@ mergeInto(LibraryManager.library, {
     capture.inFlight = 0;
     capture.closed = false;
     capture.failed = null;
-    capture.post({ type: 'start' });
+    capture.post({ type: 'start', encoder: VossamirModules.url(capture.kEncoder) });
     return 1;
   },
 

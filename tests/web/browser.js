@@ -217,8 +217,8 @@ async function started(frame) {
 const forgetCounter = () => { try { localStorage.clear(); } catch (e) { /* none to clear */ } };
 
 // The game framed by frame.html (query as it takes it), once it is loaded;
-// with crossOrigin, the host's page is at another origin of the same server
-// (localhost for 127.0.0.1), so the game cannot see into it.
+// with crossOrigin, the host's page is served from another port of 127.0.0.1,
+// another origin, so the game cannot see into it.
 function hosted(query, { crossOrigin = false } = {}) {
   return {
     crossOrigin,
@@ -242,9 +242,7 @@ async function openGame(env, { viewport, url = env.server.url, host, prepare, pr
   const framed = host ? host.frame(page) : page;
   const hostUrl = (path) => {
     if (!host.crossOrigin) return url + path;
-    const other = new URL(url);
-    other.hostname = 'localhost';
-    return `${other.href}${path}&src=${encodeURIComponent(`${url}index.html`)}`;
+    return `${env.hostServer.url}${path}&src=${encodeURIComponent(`${url}index.html`)}`;
   };
   await page.goto(host ? hostUrl(host.path) : url);
   const frame = await framed;
@@ -457,20 +455,27 @@ function complete(file, named) {
 }
 
 // The page served once and each browser started once for a test file: body
-// runs inside a `describe` per browser with `env.browser` and `env.server`
-// there from its first test on. With touch, the browser's pointer is a finger;
+// runs inside a `describe` per browser with `env.browser`, `env.server` and
+// `env.hostServer` (the host's pages, frame.html, on another origin) there
+// from its first test on. With touch, the browser's pointer is a finger;
 // with desktop, the browser is a window on an X server with a window manager.
 function eachBrowser(body, { touch = false, desktop = false } = {}) {
   const { after, before, describe } = require('node:test');
   const { serve } = require('./server');
   const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
-  const server = {};
+  const server = {}, hostServer = {};
   const extra = { 'frame.html': path.join(__dirname, 'frame.html') };
-  before(async () => Object.assign(server, await serve(dir, { extra })));
-  after(() => server.close());
+  before(async () => {
+    Object.assign(server, await serve(dir, { extra }));
+    Object.assign(hostServer, await serve(__dirname, { extra }));
+  });
+  after(() => {
+    server.close();
+    hostServer.close();
+  });
   for (const kind of BROWSERS) {
     describe(touch ? `${kind.name}, by touch` : kind.name, () => {
-      const env = { kind, touch, get server() { return server; } };
+      const env = { kind, touch, get server() { return server; }, get hostServer() { return hostServer; } };
       before(async () => {
         env.browser = await launch(kind, { touch, desktop });
       });

@@ -331,6 +331,20 @@ eachBrowser((env) => {
       await page.close();
     });
 
+    it('two tabs of the page never hand out the same name: each capture reads the stored number', async () => {
+      const one = await openGame(env);
+      const two = await openGame(env);  // both loaded before any capture, so neither forgets the other's
+      const names = [];
+      for (const game of [one, two, one, two]) {
+        await game.page.bringToFront();  // a tab out of sight does not turn
+        names.push((await captured(game.page, () => game.page.keyboard.press('F12'))).name);
+      }
+      assert.deepEqual(names, ['screenshot000.png', 'screenshot001.png', 'screenshot002.png', 'screenshot003.png']);
+      assert.deepEqual([...one.errors, ...two.errors], []);
+      await one.page.close();
+      await two.page.close();
+    });
+
     // Opening the storage is a wait for the browser: it is left to the first capture.
     it('where the browser keeps no storage, names start at 000 and the first capture says so once', async () => {
       const refused = () => {

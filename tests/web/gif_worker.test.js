@@ -1,16 +1,21 @@
-// The recording worker in each browser: its encoder (vossamir-gif.js) is
-// fetched only when the first recording starts, under the page's version; an
-// encoder that fails, or that cannot be loaded, ends that recording with one
-// warning, and the next recording reaches the tray.
+// The recording worker in each browser, a file of its own
+// (vossamir-gif-worker.js): its encoder (vossamir-gif.js) is fetched only
+// when the first recording starts, under the page's version; an encoder that
+// fails, or that cannot be loaded, ends that recording with one warning, and
+// the next recording reaches the tray; a page whose policy allows workers
+// only from its own origin records.
 'use strict';
 
 const assert = require('node:assert/strict');
-const { describe, it } = require('node:test');
+const path = require('node:path');
+const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
 const { eachBrowser, openGame, lookUntil, turns, captured, logged, ctrlF12 } = require('./browser');
-const { hold } = require('./server');
+const { serve, hold } = require('./server');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
+
+const WEB_DIR = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', '..', 'build', 'web');
 
 const ENCODER = 'vossamir-gif.js';
 
@@ -51,6 +56,56 @@ const BREAK_ONCE = `
   });
 })();
 `;
+
+// Appended to the encoder's file: its first GIF throws as it is finished.
+const BREAK_FINISH = `
+;(function () {
+  var real = self.VossamirGifenc, broken = true;
+  self.VossamirGifenc = Object.assign({}, real, {
+    GIFEncoder: function () {
+      var gif = real.GIFEncoder.apply(null, arguments);
+      var finish = gif.finish;
+      gif.finish = function () {
+        if (broken) { broken = false; throw new Error('a finish broken by the test'); }
+        return finish.apply(gif, arguments);
+      };
+      return gif;
+    },
+  });
+})();
+`;
+
+// Appended to the encoder's file: the first GIF's frames (not its 1 x 1
+// repeats) take 3 s each, so that the page has every frame it may send in
+// flight when it stops.
+const SLOW_FIRST = `
+;(function () {
+  var real = self.VossamirGifenc, slow = true;
+  self.VossamirGifenc = Object.assign({}, real, {
+    GIFEncoder: function () {
+      var gif = real.GIFEncoder.apply(null, arguments);
+      var write = gif.writeFrame, finish = gif.finish, mine = slow;
+      gif.writeFrame = function (index, width) {
+        for (var end = Date.now() + 3000; mine && width > 1 && Date.now() < end;) {}
+        return write.apply(gif, arguments);
+      };
+      gif.finish = function () {
+        slow = false;
+        return finish.apply(gif, arguments);
+      };
+      return gif;
+    },
+  });
+})();
+`;
+
+// Run in the page before it loads: the policy violations it reports.
+const watchPolicy = () => {
+  window.violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.violations.push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+};
 
 eachBrowser((env) => {
   describe('the recording worker', () => {
@@ -101,6 +156,68 @@ eachBrowser((env) => {
       await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*could not be loaded/,
         'the failure');
       await assertNextRecordingSaved(env, game);
+    });
+
+    it('an encoder that fails as the GIF is finished: the recording is said to be lost, and the next is kept',
+      async () => {
+        env.server.intercept(ENCODER, ({ res, data, type }) => {
+          res.writeHead(200, { 'Content-Type': type });
+          res.end(Buffer.concat([data, Buffer.from(BREAK_FINISH)]));
+        });
+        const game = await openGame(env);
+        const { page } = game;
+        await ctrlF12(page);
+        await logged(game.log, /^INFO: CAPTURE: Recording started: screenrec000\.gif/, 'the recording\'s start');
+        await turns(page, 20);
+        await ctrlF12(page);
+        await logged(game.log, /^WARNING: CAPTURE: Recording not saved: screenrec000\.gif: .*broken by the test/,
+          'the lost recording');
+        await assertNextRecordingSaved(env, game);
+      });
+
+    // The answers to the first recording's last frames come once it has
+    // stopped: they must not count against the next one.
+    it('a recording stopped with frames in flight: the next one sends its frames', async () => {
+      env.server.intercept(ENCODER, ({ res, data, type }) => {
+        res.writeHead(200, { 'Content-Type': type });
+        res.end(Buffer.concat([data, Buffer.from(SLOW_FIRST)]));
+      });
+      const game = await openGame(env);
+      const { page } = game;
+      await ctrlF12(page);
+      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      // The first frame is being encoded; a hit changes the picture, so a second is sent.
+      await turns(page, 3);
+      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
+      await lookUntil(page, (s) => {
+        const at = blockAt(s.target);
+        return at !== null && (at.x !== START.target.x || at.y !== START.target.y);
+      });
+      await turns(page, 12);
+      const slow = await captured(page, () => ctrlF12(page));
+      assert.equal(slow.name, 'screenrec000.gif');
+      assert.ok(await record(env, game) >= 1);
+      assert.deepEqual(warnings(game.log), []);
+      assert.deepEqual(game.errors, []);
+      await page.close();
+    });
+  });
+
+  describe('under a policy of workers from the page\'s own origin', () => {
+    let server;
+    before(async () => {
+      server = await serve(WEB_DIR, { headers: { 'Content-Security-Policy': "worker-src 'self'" } });
+    });
+    after(() => server?.close());
+
+    it('a recording is saved, and the policy is never violated', async () => {
+      const game = await openGame(env, { url: server.url, prepare: watchPolicy });
+      assert.ok(await record(env, game) >= 1);
+      assert.ok(server.requests.some((r) => r.startsWith('/vossamir-gif-worker.js?')), server.requests.join(' '));
+      assert.deepEqual(await game.page.evaluate(() => window.violations), []);
+      assert.deepEqual(warnings(game.log), []);
+      assert.deepEqual(game.errors, []);
+      await game.page.close();
     });
   });
 });

@@ -1,7 +1,9 @@
 // The page's load in each browser: the field says it is loading, with the
 // wasm's bytes, until the first frame; a file that does not arrive or a
-// module that does not compile ends in words in the field; WebGL 2 is asked
-// for once, by the game; and the zip for game hosts plays from a sub-path.
+// module that does not compile ends in words in the field; the module comes
+// from its script where its fetch cannot work (a frame of no origin, a
+// network error); a frame without scripts says so; WebGL 2 is asked for
+// once, by the game; and the zip for game hosts plays from a sub-path.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -13,7 +15,7 @@ const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
 const {
-  eachBrowser, newPage, openGame, frames, turns, captured, logged, waitInPage, ctrlF12,
+  eachBrowser, newPage, openGame, hosted, frames, turns, captured, logged, waitInPage, ctrlF12,
 } = require('./browser');
 const { serve, hold } = require('./server');
 const { START, BLOCK, WIDTH, firstMove, scoreShown, scoreAfterHit } = require('./picture');
@@ -46,6 +48,15 @@ async function settled(page, states, timeout = 60000) {
   return notice(page);
 }
 
+// Run in the page before it loads: its fetch of the wasm fails as a network error does.
+const NO_FETCH = () => {
+  const real = window.fetch;
+  window.fetch = function (url, ...rest) {
+    if (String(url).includes('vossamir.wasm')) return Promise.reject(new TypeError('a fetch refused by the test'));
+    return real.call(this, url, ...rest);
+  };
+};
+
 const FAILURES = [
   {
     what: 'vossamir.wasm answered with 404', file: 'vossamir.wasm',
@@ -71,6 +82,20 @@ const FAILURES = [
     answer: ({ res, type }) => { res.writeHead(200, { 'Content-Type': type }); res.end('not a module'); },
     says: /could not be started: this browser could not compile it/,
   },
+  {
+    what: 'vossamir.wasm\'s fetch refused and vossamir-wasm.js answered with 404', file: 'vossamir-wasm.js',
+    prepare: NO_FETCH,
+    answer: ({ res }) => { res.writeHead(404); res.end(); },
+    says: /could not be loaded: vossamir\.wasm did not arrive \(a fetch refused by the test, nor did vossamir-wasm\.js\)/,
+  },
+];
+
+// Where the module comes from: the fetch, or its script where a fetch cannot work.
+const SOURCES = [
+  { what: 'a page of its own', fetched: true, script: false },
+  { what: 'a page whose fetch fails as a network error', prepare: NO_FETCH, fetched: false, script: true },
+  // Its origin is opaque: a fetch would be a cross-origin request that the server does not answer.
+  { what: 'a frame sandboxed with allow-scripts alone', host: { sandbox: 'allow-scripts' }, fetched: false, script: true },
 ];
 
 // Run in the page before it loads: no WebGL 2 at all, or none the game can make.
@@ -116,6 +141,7 @@ eachBrowser((env) => {
       it(`${c.what}: words in the field, and no game`, async () => {
         env.server.intercept(c.file, c.answer);
         const page = await newPage(env);
+        if (c.prepare) await page.evaluateOnNewDocument(c.prepare);
         await page.goto(env.server.url);
         const shown = await settled(page, ['failed', 'running', 'no-webgl2']);
         assert.equal(shown.state, 'failed');
@@ -124,6 +150,32 @@ eachBrowser((env) => {
         await page.close();
       });
     }
+  });
+
+  describe('where the module comes from', () => {
+    for (const c of SOURCES) {
+      it(`${c.what}: ${c.script ? 'from vossamir-wasm.js' : 'fetched'}, and the game plays`, async () => {
+        const from = env.server.requests.length;
+        const game = await openGame(env, { host: c.host && hosted(c.host), prepare: c.prepare });
+        await turns(game.frame, 5);
+        const asked = (name) => env.server.requests.slice(from).some((r) => r.startsWith(`/${name}?`));
+        assert.deepEqual({ fetched: asked('vossamir.wasm'), script: asked('vossamir-wasm.js') },
+          { fetched: c.fetched, script: c.script }, env.server.requests.slice(from).join(' '));
+        assert.deepEqual(game.errors, []);
+        await game.page.close();
+      });
+    }
+
+    it('a frame that may not run scripts says so, and not that the connection failed', async () => {
+      const page = await newPage(env);
+      // Loaded once the host is: its load waits for its frames'.
+      await page.goto(`${env.server.url}${hosted({ sandbox: '' }).path}`);
+      const frame = await hosted({}).frame(page);
+      const shown = await frame.evaluate(() => document.getElementById('notice').innerText.trim());
+      assert.match(shown, /^The game needs scripts, and this page may not run them here: the page around it does not let its frame run scripts/);
+      assert.doesNotMatch(shown, /Loading|connection/);
+      await page.close();
+    });
   });
 
   describe('WebGL 2', () => {

@@ -2,7 +2,8 @@
 // static host would: its files by name under the base, index.html for the
 // base itself, 404 for anything else. It keeps the paths asked for, and a
 // test may answer the next request for one file itself (or hold it back).
-// `extra` adds test pages: a name and the file it serves.
+// `extra` adds test pages: a name and the file it serves; `headers` are sent
+// with every file (a Content-Security-Policy, say).
 'use strict';
 
 const fs = require('node:fs');
@@ -11,7 +12,7 @@ const path = require('node:path');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-function serve(dir, { base = '/', extra = {} } = {}) {
+function serve(dir, { base = '/', extra = {}, headers = {} } = {}) {
   const requests = [];
   const intercepts = new Map();
   const server = http.createServer((req, res) => {
@@ -38,7 +39,9 @@ function serve(dir, { base = '/', extra = {} } = {}) {
         return;
       }
       // Not kept: each test's page asks again, so a test may answer in its place.
-      res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length, 'Cache-Control': 'no-store' });
+      res.writeHead(200, {
+        'Content-Type': type, 'Content-Length': data.length, 'Cache-Control': 'no-store', ...headers,
+      });
       res.end(data);
     });
   });
