@@ -22,7 +22,8 @@ const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 // had each block: the share of the block's pixels in its colour dimmed by
 // the ending's veil, of those not under the notice's words or button (null
 // where they cover it all). The trap is drawn over the target, so the
-// target's share leaves the trap's box out.
+// target's share leaves the trap's box out; the score line is drawn over
+// both, so both leave its boxes out.
 async function dimmedOnScreen(page, frame) {
   const { box, veil, covers } = await page.evaluate(() => {
     const rect = (e) => JSON.parse(JSON.stringify(e.getBoundingClientRect()));
@@ -39,6 +40,8 @@ async function dimmedOnScreen(page, frame) {
   const covered = (x, y) => covers.some((r) => x > r.left - margin && x < r.right + margin &&
     y > r.top - margin && y < r.bottom + margin);
   const inside = (b, gx, gy) => gx >= b.x0 && gx <= b.x1 && gy >= b.y0 && gy <= b.y1;
+  const m = margin / scale;
+  const near = (b, gx, gy) => inside({ x0: b.x0 - m, y0: b.y0 - m, x1: b.x1 + m, y1: b.y1 + m }, gx, gy);
   const share = (name) => {
     const b = frame[name];
     const want = COLORS[name].map((v) => v * (1 - veil));
@@ -51,6 +54,7 @@ async function dimmedOnScreen(page, frame) {
           y1: b.y1 - margin / scale };
         if (!inside(core, gx, gy) || covered(box.x + x, box.y + y)) continue;
         if (name === 'target' && inside(frame.trap, gx, gy)) continue;
+        if (near(frame.label, gx, gy) || near(frame.number, gx, gy)) continue;  // the score's ink over it
         total++;
         const i = (y * shot.width + x) * 4;
         if (want.every((v, k) => Math.abs(shot.data[i + k] - v) <= 8)) seen++;
@@ -84,12 +88,21 @@ async function newGameShown(page) {
   'no new game was shown in this page');
 }
 
-// A hit on the target, until the frame shows the blocks moved and a score of 1.
+// A hit on the target from a score of 0, until the frame shows a score of 1.
+// A target hit scores 0 when the trap's new place lies under the same press
+// (1.2 % of hits): then the target is pressed again where it went.
 async function scoreOne(game) {
-  await game.press(START.target.x, START.target.y);
-  // The trap is drawn over the target, so it is always whole: it tells that the blocks moved.
-  return lookUntil(game.page, (s) => blockAt(s.trap) && !sameBox(blockAt(s.trap), START.trap) &&
-    scoreShown(s) === 1);
+  let shot = await look(game.page, { pixels: false });
+  for (let hit = 0; scoreShown(shot) !== 1; hit++) {
+    assert.ok(hit < 3, 'three target hits in a row were each reset by the trap');
+    const trap = blockAt(shot.trap);
+    await game.press(shot.target.x0, shot.target.y0);
+    // The trap is drawn over the target, so it is always whole: it tells that the blocks moved.
+    await lookUntil(game.page, (s) => blockAt(s.trap) && !sameBox(blockAt(s.trap), trap));
+    await turns(game.page, 2);  // the hit's own frame still shows the old score
+    shot = await look(game.page, { pixels: false });
+  }
+  return shot;
 }
 
 // A press and release with no wait between them.
