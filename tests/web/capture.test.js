@@ -242,9 +242,10 @@ eachBrowser((env) => {
 
     it('entries are ordered by their number, newest first, whatever order they arrive in', async () => {
       const { page, errors } = await openGame(env);
+      // Two turns apart: each press is a frame's of its own.
       for (let i = 0; i < 6; i++) {
         await page.keyboard.press('F12');
-        await turns(page, 1);
+        await turns(page, 2);
       }
       await waitInPage(page, () => document.querySelectorAll('#captures li').length === 6, null, 60000,
         'six quick F12 did not give six captures');
@@ -274,8 +275,15 @@ eachBrowser((env) => {
           scrolled: list.scrollTop > 0,
           header: atHeader?.closest('header') !== null && header.top >= 0,
           buttons: ['all', 'remove-all'].map((id) => document.getElementById(id).checkVisibility()),
-          broken: [...document.querySelectorAll('#captures .name')].filter((n) => n.getClientRects().length !== 1)
-            .map((n) => n.textContent),
+          // A name on more than one line: its text's boxes at more than one height.
+          broken: [...document.querySelectorAll('#captures .name')].filter((n) => {
+            const tops = [...n.childNodes].filter((c) => c.nodeType === Node.TEXT_NODE).flatMap((t) => {
+              const text = document.createRange();
+              text.selectNodeContents(t);
+              return [...text.getClientRects()].map((r) => Math.round(r.top));
+            });
+            return new Set(tops).size !== 1;
+          }).map((n) => n.textContent),
         };
       });
       assert.deepEqual(seen, { scrolled: true, header: true, buttons: [true, true], broken: [] });

@@ -264,9 +264,11 @@ for (const touch of [false, true]) {
         await page.click('#howto');
         assert.equal(await page.$eval('#legend', (e) => e.checkVisibility()), true, 'How to play opened');
         await page.keyboard.press('Escape');
+        await waitInPage(page, () => !document.getElementById('legend').checkVisibility() ||
+          document.body.dataset.state !== 'running', null, 20000, 'Escape did nothing');
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', 'Escape ended the game');
         await turns(page, 6);
         assert.equal(await page.$eval('#legend', (e) => e.checkVisibility()), false, 'Escape closed it');
-        assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', 'Escape ended the game');
         await page.keyboard.press('Escape');
         await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000,
           'the next Escape did not end the game');
