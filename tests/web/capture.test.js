@@ -13,7 +13,7 @@ const {
   eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, showTray,
   waitInPage, logged, ctrlF12, watchRecording,
 } = require('./browser');
-const { WIDTH, HEIGHT } = require('./picture');
+const { WIDTH, HEIGHT, START, blockAt } = require('./picture');
 
 // The two ways to capture: the game's keys, and the page's buttons for
 // players without a keyboard.
@@ -58,6 +58,31 @@ async function reload(page) {
   }
   return dialogs;
 }
+
+// Host pages on another origin: the page cannot see their sandbox, so it
+// never calls a file downloaded; the browsers refuse a download where the
+// sandbox lacks allow-downloads.
+const HOSTS = [
+  { sandbox: 'allow-scripts', arrives: false },
+  { sandbox: 'allow-scripts allow-same-origin', arrives: false },
+  { sandbox: 'allow-scripts allow-same-origin allow-downloads', arrives: true },
+  { sandbox: null, arrives: true },
+];
+
+// Host pages of the game's own origin, whose frame the page sees.
+const SEEN = [
+  { what: 'a frame without a sandbox attribute', sandbox: null, downloads: true, asks: true },
+  {
+    what: 'a sandbox with allow-downloads and allow-modals', downloads: true, asks: true,
+    sandbox: 'allow-scripts allow-same-origin allow-downloads allow-modals',
+  },
+  { what: 'a sandbox without allow-downloads or allow-modals', sandbox: 'allow-scripts allow-same-origin',
+    downloads: false, asks: false },
+];
+const query = (sandbox) => (sandbox === null ? {} : { sandbox });
+const noteOf = (frame, name) => frame.$eval(`#captures li[data-name="${name}"] .note`,
+  (e) => ({ text: e.checkVisibility() && e.textContent, done: e.classList.contains('done') }));
+const leavingNote = (frame) => frame.$eval('#leaving', (e) => e.checkVisibility() && e.textContent);
 
 // The Download button of the tray's entry for `name`, and its Remove.
 const downloadButton = (name) => `#captures li[data-name="${name}"] .actions button`;
@@ -148,19 +173,80 @@ eachBrowser((env) => {
       await game.page.close();
     });
 
-    it('in a frame of a host of another origin, Download downloads and says what the page cannot see', async () => {
-      const game = await openGame(env, { host: hosted({}, { crossOrigin: true }) });
-      const { frame } = game;
-      assert.equal(await frame.evaluate(() => window !== window.top), true);
-      await captured(frame, () => frame.click('#screenshot'));
-      await showTray(frame);
-      const file = await download(env, () => frame.click(downloadButton('screenshot000.png')));
-      assert.equal(file.name, 'screenshot000.png');
-      const note = await frame.$eval('#captures li .note', (e) => e.checkVisibility() && e.textContent);
-      assert.match(note, /^Downloaded, unless the page around the game blocks downloads/);
-      assert.deepEqual(game.errors, []);
-      await game.page.close();
-    });
+    for (const host of HOSTS) {
+      it(`framed by a host of another origin, sandbox ${host.sandbox ?? 'none'}: it plays, captures, ` +
+        'and never calls a file downloaded', async () => {
+        const game = await openGame(env, { host: hosted(query(host.sandbox), { crossOrigin: true }) });
+        const { frame, log } = game;
+        const first = await look(frame, { pixels: false });
+        assert.deepEqual(blockAt(first.target), START.target, 'the game\'s first picture');
+        const shot = await captured(frame, () => frame.click('#screenshot'));
+        assert.equal(shot.name, 'screenshot000.png');
+        await showTray(frame);
+        const press = () => frame.click(downloadButton(shot.name));
+        if (host.arrives) {
+          assert.equal((await download(env, press)).name, shot.name);
+        } else {
+          await press();
+          await turns(frame, 30);
+          assert.deepEqual(downloaded(env), [], 'the browser refused it');
+        }
+        const note = await noteOf(frame, shot.name);
+        assert.match(note.text, /^The browser was asked to download it, but the page around the game may block downloads/);
+        assert.equal(note.done, false);
+        assert.deepEqual(await frame.$eval(`#captures li[data-name="${shot.name}"] .note a`, (a) => a.download), shot.name);
+        assert.equal(await wouldAsk(frame), true, 'the capture stays untaken');
+        assert.match(await leavingNote(frame), /may not let it ask before you leave/);
+        await logged(log, /^INFO: CAPTURE: screenshot000\.png offered as a download, kept in the tray/, 'the offer');
+        assert.deepEqual(log.filter((l) => /(?<!not )downloaded\b|saved/i.test(l)), [], log.join('\n'));
+        assert.deepEqual(game.errors, []);
+        await game.page.close();
+      });
+    }
+
+    for (const host of SEEN) {
+      it(`in ${host.what}: Download and Download all ${host.downloads ? 'download' : 'are refused'}, ` +
+        `and leaving ${host.asks ? 'asks' : 'is said not to ask'}`, async () => {
+        const game = await openGame(env, { host: hosted(query(host.sandbox)) });
+        const { frame } = game;
+        const shots = [
+          await captured(frame, () => frame.click('#screenshot')),
+          await captured(frame, () => frame.click('#screenshot')),
+        ];
+        await showTray(frame);
+        if (host.asks) {
+          assert.equal(await leavingNote(frame), false);
+        } else {
+          assert.match(await leavingNote(frame), /^This frame does not let the page ask before you leave/);
+        }
+        const all = () => frame.click('#all');
+        if (host.downloads) {
+          assert.equal((await download(env, all, { named: /\.zip$/ })).name, 'vossamir-captures-000-001.zip');
+          assert.equal(await wouldAsk(frame), false, 'all were taken');
+          // Made once, the zip may be made again.
+          await waitInPage(frame, () => !document.getElementById('all').disabled, null, 20000,
+            'Download all stayed greyed');
+          assert.equal((await download(env, all, { named: /\.zip$/ })).name, 'vossamir-captures-000-001.zip');
+          const file = await download(env, () => frame.click(downloadButton(shots[0].name)));
+          assert.equal(file.name, shots[0].name);
+          assert.deepEqual(await noteOf(frame, shots[0].name), { text: 'Downloaded.', done: true });
+        } else {
+          await all();
+          await waitInPage(frame, () => document.getElementById('tray-note').checkVisibility(), null, 20000,
+            'Download all said nothing');
+          assert.match(await frame.$eval('#tray-note', (e) => e.textContent), /does not allow downloads/);
+          for (const shot of shots) assert.equal((await noteOf(frame, shot.name)).done, false, shot.name);
+          assert.equal(await wouldAsk(frame), true, 'nothing was taken');
+          await frame.click(downloadButton(shots[0].name));
+          assert.match((await noteOf(frame, shots[0].name)).text, /^This frame does not allow downloads/);
+          await turns(frame, 30);
+          assert.deepEqual(downloaded(env), []);
+          assert.equal(await wouldAsk(frame), true, 'nothing was taken');
+        }
+        assert.deepEqual(game.errors, []);
+        await game.page.close();
+      });
+    }
 
     it('Share hands the file to the system, and it is taken only once the sheet says it was shared',
       async () => {
