@@ -264,7 +264,7 @@ eachBrowser((env) => {
       // A hit first, so that the last frame is this game's own, not the start's.
       const shown = await scoreOne(game);
       await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 20000 });
+      await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000, 'Escape did not end the game');
       const end = await page.evaluate(() => {
         const box = (e) => JSON.stringify(e.getBoundingClientRect());
         const last = document.getElementById('last');
