@@ -45,7 +45,7 @@ bench: deps
 	python3 bench/bench.py $(BENCH_ARGS)
 
 # `make bench-web`: the web page in headless chromium, and its memory in
-# firefox-esr on an Xvfb too (bench/web.js, about 15 minutes); prints its
+# firefox-esr on an Xvfb too (bench/web.js, 28 minutes at a load of 25 to 60); prints its
 # section and writes it into bench/RESULTS.md in place of the last one.
 bench-web: web
 	cmake --preset dev

@@ -80,7 +80,7 @@ function taskName(task, onMain) {
   const named = [];
   for (const e of within) {
     const data = e.args?.data || {};
-    const where = data.url ? ` of ${path.basename(new URL(data.url).pathname)}`
+    const where = data.url ? ` of ${path.basename(new URL(data.url).pathname) || '/'}`
       : data.functionName ? ` of ${data.functionName}` : '';
     const name = `${e.name}${where}`;
     if (!named.some((n) => n.name === name)) named.push({ name, ms: e.dur / 1000 });
