@@ -22,13 +22,20 @@ mergeInto(LibraryManager.library, {
                          Math.floor((e.clientY - box.top) * canvas.height / box.height));
     },
 
-    // DOM bit 1 left, 2 right, 4 middle; the core's 0 left, 1 right, 2 middle.
+    // Through Module, where a test may watch what the core is handed.
+    hand: function(button, down) {
+      Module['_VossamirWebButton'](button, down);
+    },
+
+    // DOM bit 1 left, 2 right, 4 middle, 8 back, 16 forward; the core's (as
+    // GLFW's) 0 left, 1 right, 2 middle, 3 and 4 the side buttons.
+    kButtons: 5,
     mouse: function(e) {
       var p = VossamirPointer;
       p.place(e);
       var buttons = e.type === 'pointercancel' ? 0 : e.buttons;
-      for (var b = 0; b < 3; b++) {
-        if (((buttons ^ p.buttons) >> b) & 1) _VossamirWebButton(b, (buttons >> b) & 1);
+      for (var b = 0; b < p.kButtons; b++) {
+        if (((buttons ^ p.buttons) >> b) & 1) p.hand(b, (buttons >> b) & 1);
       }
       p.buttons = buttons;
     },
@@ -38,12 +45,12 @@ mergeInto(LibraryManager.library, {
       if (e.type === 'pointerdown' && p.finger === null) {
         p.finger = e.pointerId;
         p.place(e);
-        _VossamirWebButton(0, 1);
+        p.hand(0, 1);
       } else if (e.pointerId === p.finger) {
         p.place(e);
         if (e.type === 'pointerup' || e.type === 'pointercancel') {
           p.finger = null;
-          _VossamirWebButton(0, 0);
+          p.hand(0, 0);
         }
       }
     },
@@ -61,48 +68,132 @@ mergeInto(LibraryManager.library, {
         p.touch(e);
       }
     },
+
+    // The side buttons are the game's: chromium goes back or forward at their
+    // mouseup unless it is cancelled. (Firefox on Linux acts on the press
+    // itself and tells the page nothing.)
+    side: function(e) {
+      if (e.button === 3 || e.button === 4) e.preventDefault();
+    },
+    kSideEvents: ['mouseup'],
   },
 
   // The keyboard, from the window's own key events, so that a key reaches the
   // game wherever the focus is on the page; the codes are the core's
-  // (raylib's, which are GLFW's), by the key's place (KeyboardEvent.code).
-  // A held key is let go only when the window loses the focus, since its
-  // release will not come then; a page's button taking the focus from the
+  // (raylib's, which are GLFW's), by the key's place (KeyboardEvent.code, or
+  // where a virtual keyboard gives none, the key it names). The core drops a
+  // press of a key that is down, so repeats go to it as they come. Keys held
+  // when the window loses the focus are let go by the core, since their
+  // releases will not come then; a page's button taking the focus from the
   // canvas lets nothing go.
   $VossamirKeys: {
     codes: null,  // KeyboardEvent.code -> the core's key code, made at the first listen
-    held: {},     // the core's codes pressed and not let go
+    held: {},     // the core's codes pressed and not let go, for Meta's release
     table: function() {
       var codes = {
         Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61,
-        BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96,
+        BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96, IntlBackslash: 161,
         Escape: 256, Enter: 257, Tab: 258, Backspace: 259, Insert: 260, Delete: 261,
         ArrowRight: 262, ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265,
         PageUp: 266, PageDown: 267, Home: 268, End: 269, CapsLock: 280, ScrollLock: 281, NumLock: 282,
         PrintScreen: 283, Pause: 284, NumpadDecimal: 330, NumpadDivide: 331, NumpadMultiply: 332,
         NumpadSubtract: 333, NumpadAdd: 334, NumpadEnter: 335, NumpadEqual: 336,
-        ShiftLeft: 340, ControlLeft: 341, AltLeft: 342, MetaLeft: 343,
-        ShiftRight: 344, ControlRight: 345, AltRight: 346, MetaRight: 347, ContextMenu: 348,
+        ShiftLeft: 340, ControlLeft: 341, AltLeft: 342, MetaLeft: 343, OSLeft: 343,
+        ShiftRight: 344, ControlRight: 345, AltRight: 346, MetaRight: 347, OSRight: 347, ContextMenu: 348,
       };
       for (var i = 0; i < 26; i++) codes['Key' + String.fromCharCode(65 + i)] = 65 + i;
       for (var d = 0; d < 10; d++) {
         codes['Digit' + d] = 48 + d;
         codes['Numpad' + d] = 320 + d;
       }
-      for (var f = 1; f <= 12; f++) codes['F' + f] = 289 + f;
+      for (var f = 1; f <= 24; f++) codes['F' + f] = 289 + f;
       return codes;
     },
-    // F12 is the game's, never the browser's tools; Backspace never goes back a page.
-    kept: { F12: true, Backspace: true },
-    on: function(e) {
+
+    // A key with no code, by what it names: characters by the key that types
+    // them unshifted, named keys by their names, the keypad's by its place.
+    // (Made by a function: the library's objects cannot hold such names.)
+    byKey: null,  // made with the table
+    keyTable: function() {
+      var names = { characters: {}, keypad: {}, sided: { Shift: 'Shift', Control: 'Control', Alt: 'Alt',
+        Meta: 'Meta', OS: 'Meta' } };
+      var characters = ' \',-./;=[\\]`'.split('');
+      ['Space', 'Quote', 'Comma', 'Minus', 'Period', 'Slash', 'Semicolon', 'Equal', 'BracketLeft', 'Backslash',
+        'BracketRight', 'Backquote'].forEach(function(name, i) { names.characters[characters[i]] = name; });
+      var keypad = './*-+='.split('');
+      ['Decimal', 'Divide', 'Multiply', 'Subtract', 'Add', 'Equal'].forEach(function(name, i) {
+        names.keypad[keypad[i]] = 'Numpad' + name;
+      });
+      names.keypad.Enter = 'NumpadEnter';
+      return names;
+    },
+    named: function(e) {
+      var names = VossamirKeys.byKey;
+      var key = e.key || '';
+      var keypad = e.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
+      if (/^[0-9]$/.test(key)) return (keypad ? 'Numpad' : 'Digit') + key;
+      if (/^[a-z]$/i.test(key)) return 'Key' + key.toUpperCase();
+      if (keypad && names.keypad[key]) return names.keypad[key];
+      if (names.characters[key]) return names.characters[key];
+      if (names.sided[key]) {
+        return names.sided[key] + (e.location === KeyboardEvent.DOM_KEY_LOCATION_RIGHT ? 'Right' : 'Left');
+      }
+      return key;  // Enter, ArrowLeft, F13 ... are named as their codes
+    },
+
+    // The keys kept from the browser, and where: on the canvas, those that
+    // would scroll or leave the host's page; anywhere, F12, which opens the
+    // browser's tools. By `key`, as the browser acts on it.
+    kCanvas: 1,
+    kAnywhere: 2,
+    kept: null,  // made with the table
+    keptTable: function() {
       var k = VossamirKeys;
-      if (k.kept[e.code]) e.preventDefault();
-      var key = k.codes[e.code];
-      if (key === undefined || e.repeat) return;
+      var kept = { F12: k.kAnywhere };
+      [' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End',
+        'Backspace'].forEach(function(key) { kept[key] = k.kCanvas; });
+      return kept;
+    },
+    keep: function(e) {
+      var k = VossamirKeys;
+      var where = k.kept[e.key];
+      if (where === k.kAnywhere || (where === k.kCanvas && document.activeElement === Module['canvas'])) {
+        e.preventDefault();
+      }
+    },
+
+    // Through Module, where a test may watch what the core is handed.
+    hand: function(key, down) {
+      Module['_VossamirWebKey'](key, down);
+    },
+
+    // Composition input (an IME's) is text, not a game key.
+    on: function(e) {
+      if (e.isComposing || e.keyCode === 229) return;
+      var k = VossamirKeys;
+      k.keep(e);
+      var key = k.codes[e.code || k.named(e)];
+      if (key === undefined) return;
       var down = e.type === 'keydown';
-      if (down === !!k.held[key]) return;
-      if (down) k.held[key] = true; else delete k.held[key];
-      _VossamirWebKey(key, down ? 1 : 0);
+      k.hand(key, down ? 1 : 0);
+      if (down) {
+        k.held[key] = true;
+        return;
+      }
+      delete k.held[key];
+      if (key === k.codes.MetaLeft || key === k.codes.MetaRight) k.metaUp();
+    },
+    // While Command is held, macOS sends no release of the other keys: at
+    // Meta's release those held are let go, so their next press counts.
+    // Modifiers keep theirs, which do arrive.
+    metaUp: function() {
+      var k = VossamirKeys;
+      Object.keys(k.held).forEach(function(held) {
+        var key = Number(held);
+        if (key >= k.codes.ShiftLeft && key <= k.codes.MetaRight) return;
+        delete k.held[key];
+        k.hand(key, 0);
+      });
     },
     blur: function(e) {
       if (e.target !== window) return;
@@ -121,8 +212,13 @@ mergeInto(LibraryManager.library, {
     p.buttons = 0;
     p.listening = ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'];
     p.listening.forEach(function(type) { Module['canvas'].addEventListener(type, p.on); });
+    p.kSideEvents.forEach(function(type) { Module['canvas'].addEventListener(type, p.side); });
     var k = VossamirKeys;
-    if (!k.codes) k.codes = k.table();
+    if (!k.codes) {
+      k.codes = k.table();
+      k.kept = k.keptTable();
+      k.byKey = k.keyTable();
+    }
     k.held = {};
     k.listening.forEach(function(type) { window.addEventListener(type, k.handler(type)); });
   },
@@ -132,6 +228,7 @@ mergeInto(LibraryManager.library, {
     var p = VossamirPointer;
     p.listening.forEach(function(type) { Module['canvas'].removeEventListener(type, p.on); });
     p.listening = [];
+    p.kSideEvents.forEach(function(type) { Module['canvas'].removeEventListener(type, p.side); });
     var k = VossamirKeys;
     k.listening.forEach(function(type) { window.removeEventListener(type, k.handler(type)); });
   },
