@@ -63,7 +63,8 @@ async function reload(page) {
 // never calls a file downloaded; the browsers refuse a download where the
 // sandbox lacks allow-downloads.
 const HOSTS = [
-  { sandbox: 'allow-scripts', arrives: false },
+  // No origin: the recording's worker can start only from a blob: of the page's.
+  { sandbox: 'allow-scripts', arrives: false, records: true },
   { sandbox: 'allow-scripts allow-same-origin', arrives: false },
   { sandbox: 'allow-scripts allow-same-origin allow-downloads', arrives: true },
   { sandbox: null, arrives: true },
@@ -199,6 +200,12 @@ eachBrowser((env) => {
         assert.match(await leavingNote(frame), /may not let it ask before you leave/);
         await logged(log, /^INFO: CAPTURE: screenshot000\.png offered as a download, kept in the tray/, 'the offer');
         assert.deepEqual(log.filter((l) => /(?<!not )downloaded\b|saved/i.test(l)), [], log.join('\n'));
+        if (host.records) {
+          await frame.click('#record');
+          await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+          await turns(frame, 20);
+          assert.equal((await captured(frame, () => frame.click('#record'))).name, 'screenrec001.gif');
+        }
         assert.deepEqual(game.errors, []);
         await game.page.close();
       });
