@@ -257,6 +257,44 @@ eachBrowser((env) => {
     });
   });
 
+  describe('the keyboard\'s way back', () => {
+    const resumeShown = (page) => page.evaluate(() => document.getElementById('resume').checkVisibility());
+
+    it('the window\'s blur says "Click to continue"; the click there gives the keys back and is no press',
+      async () => {
+        const game = await openGame(env);
+        const { page, errors } = game;
+        // A page's button takes the focus from the canvas: the keys are still the page's.
+        await captured(page, () => page.click('#screenshot'));
+        assert.equal(await resumeShown(page), false, 'shown for a page\'s button');
+        await page.evaluate(() => {
+          window.pressedField = false;
+          document.getElementById('canvas').addEventListener('pointerdown', () => { window.pressedField = true; });
+          window.dispatchEvent(new FocusEvent('blur'));
+        });
+        assert.equal(await resumeShown(page), true, 'not shown for the window\'s blur');
+        assert.equal(await page.$eval('#resume', (e) => e.textContent), 'Click to continue');
+        // On the target: it would score, were the click the game's.
+        await game.press(START.target.x + 10, START.target.y + 10);
+        await turns(page, 6);
+        const after = await page.evaluate(() => ({
+          shown: document.getElementById('resume').checkVisibility(),
+          active: document.activeElement.id, pressed: window.pressedField,
+        }));
+        assert.deepEqual(after, { shown: false, active: 'canvas', pressed: false });
+        const shot = await look(page, { pixels: false });
+        assert.deepEqual([blockAt(shot.target), scoreShown(shot)], [START.target, 0], 'the click was a press');
+        await captured(page, () => page.keyboard.press('F12'));
+        // Once the game has ended, there is no game to come back to.
+        await page.keyboard.press('Escape');
+        await waitInPage(page, () => document.body.dataset.state === 'ended', null, 20000, 'the game never ended');
+        await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+        assert.equal(await resumeShown(page), false, 'shown after the end');
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+  });
+
   describe('the end', () => {
     it('Escape ends the game: the field keeps its last frame, dimmed, and Enter plays again', async () => {
       const game = await openGame(env);

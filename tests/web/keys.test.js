@@ -4,7 +4,9 @@
 // keyboard from the game: F12 three times gives three captures, F12 held
 // gives one, and the browser's own tools never open. In a long host page on
 // another origin, the keys that scroll and the mouse's back button are the
-// game's, and the host's page stays where it was.
+// game's, and the host's page stays where it was. Where a download panel
+// does take the keyboard (firefox's, on Download), the field says so, and a
+// click on it gives the keys back.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,7 +16,8 @@ const { after, before, describe, it } = require('node:test');
 const { promisify } = require('node:util');
 
 const { watchHanded } = require('./boundary');
-const { eachBrowser, openGame, trayNames, turns, waitInPage } = require('./browser');
+const { eachBrowser, openGame, trayNames, turns, waitInPage, look } = require('./browser');
+const { START, BLOCK, WIDTH, HEIGHT, blockAt, scoreShown } = require('./picture');
 const { serve } = require('./server');
 
 const run = promisify(execFile);
@@ -61,6 +64,19 @@ async function clickField(env, page, frame = page) {
   await xdotool(env, 'mousemove', String(at.x), String(at.y));
   await xdotool(env, 'click', '1');
   await waitInPage(frame, () => window.pressedField, null, 20000, 'the click never reached the field');
+}
+
+// A real click at the share (fx, fy) of the box of the page's element `selector`.
+async function clickOn(env, page, selector, fx, fy) {
+  const at = await page.evaluate((sel, x, y) => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    const side = (outerWidth - innerWidth) / 2;
+    const left = window.mozInnerScreenX ?? screenX + side;
+    const top = window.mozInnerScreenY ?? screenY + outerHeight - innerHeight - side;
+    return { x: Math.round(left + r.left + r.width * x), y: Math.round(top + r.top + r.height * y) };
+  }, selector, fx, fy);
+  await xdotool(env, 'mousemove', String(at.x), String(at.y));
+  await xdotool(env, 'click', '1');
 }
 
 // What would show the browser's tools had opened: the page's size, its focus.
@@ -154,6 +170,41 @@ eachBrowser((env) => {
         await page.close();
       });
     }
+
+    // Firefox opens its Downloads panel on a download, which takes the keyboard.
+    it('Download takes the keyboard: the field says so, a click on it gives the keys back without scoring, and F12 captures',
+      { skip: env.kind.name !== 'firefox' && 'only firefox\'s download panel takes the keyboard' }, async () => {
+        const game = await openGame(env, { viewport: null });
+        const { page } = game;
+        await clickField(env, page);
+        await xdotool(env, 'key', 'F12');
+        await waitInPage(page, () => document.querySelectorAll('#captures li').length === 1, null, 30000,
+          'F12 gave no capture');
+        await page.evaluate(() => {
+          window.fieldPresses = 0;
+          document.getElementById('canvas').addEventListener('pointerdown', (e) => {
+            if (e.isTrusted) window.fieldPresses++;
+          });
+        });
+        await clickOn(env, page, '#captures li .actions button', 0.5, 0.5);
+        await waitInPage(page, () => !document.hasFocus(), null, 20000, 'the Downloads panel never took the keyboard');
+        await waitInPage(page, () => document.getElementById('resume').checkVisibility(), null, 2000,
+          'the field did not say the keyboard had gone');
+        assert.equal(await page.$eval('#resume', (e) => e.textContent), 'Click to continue');
+        // On the target, which a press of the game's would move.
+        await clickOn(env, page, '#canvas', (START.target.x + BLOCK / 2) / WIDTH, (START.target.y + BLOCK / 2) / HEIGHT);
+        await waitInPage(page, () => document.hasFocus() && document.activeElement.id === 'canvas' &&
+          !document.getElementById('resume').checkVisibility(), null, 20000, 'the click did not give the keys back');
+        await xdotool(env, 'key', 'F12');
+        await waitInPage(page, () => document.querySelectorAll('#captures li').length === 2, null, 30000,
+          'F12 after the way back gave no capture');
+        const shot = await look(page, { pixels: false });
+        assert.deepEqual([blockAt(shot.target), scoreShown(shot)], [START.target, 0], 'the click was a press');
+        assert.equal(await page.evaluate(() => window.fieldPresses), 0, 'the field saw the click');
+        assert.equal(await xdotool(env, 'search', '--name', TOOLS), null, 'a window of the browser\'s tools');
+        assert.deepEqual(game.errors, []);
+        await page.close();
+      });
   });
 
   describe('a long host page on another origin stays where it is', () => {
