@@ -198,7 +198,7 @@ mergeInto(LibraryManager.library, {
     blur: function(e) {
       if (e.target !== window) return;
       var k = VossamirKeys;
-      Object.keys(k.held).forEach(function(key) { _VossamirWebKey(Number(key), 0); });
+      _VossamirWebFocusLost();  // the core lets go of everything held
       k.held = {};
     },
     listening: ['keydown', 'keyup', 'blur'],

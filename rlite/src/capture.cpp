@@ -19,7 +19,7 @@ constexpr int64_t kMaxLead = 8000000;  // the most a frame starts early to read 
 
 struct Schedule {
     bool open = false;
-    bool screenshotPending = false;
+    int screenshotsPending = 0;  // of the next presented picture, each a file of its own
     int recording = 0;  // id of the running recording, 0 for none
     bool recordingHasFrame = false;  // its first picture is queued: a repeat has a frame to show
     uint64_t gifPicture = 0;         // the picture of the last GIF frame read back
@@ -59,7 +59,7 @@ void CaptureOpen(int width, int height)
 {
     if (cap.open) CaptureClose();
     SinkOpen(width, height, PlatformRowsBottomUp());
-    cap.screenshotPending = false;
+    cap.screenshotsPending = 0;
     cap.recording = 0;
     cap.readbackCost = 0;  // this window's to learn
     cap.open = true;
@@ -71,14 +71,15 @@ void CaptureClose()
     if (cap.recording) SinkStop(cap.recording);  // kept, not lost
     cap.recording = 0;
     SinkClose();
-    if (cap.screenshotPending) Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the window closed first");
-    cap.screenshotPending = false;
+    for (; cap.screenshotsPending > 0; --cap.screenshotsPending) {
+        Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the window closed first");
+    }
     cap.open = false;
 }
 
 void CaptureScreenshot()
 {
-    if (cap.open) cap.screenshotPending = true;
+    if (cap.open) ++cap.screenshotsPending;
 }
 
 void CaptureToggleRecording()
@@ -99,7 +100,7 @@ void CaptureToggleRecording()
     }
 }
 
-bool CaptureScreenshotPending() { return cap.open && cap.screenshotPending; }
+bool CaptureScreenshotPending() { return cap.open && cap.screenshotsPending > 0; }
 
 namespace {
 
@@ -112,7 +113,7 @@ bool CaptureWantsPicture(int64_t frameTime, uint64_t picture)
 {
     if (!cap.open) return false;
     const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
-    return cap.screenshotPending || (frameDue && !SamePictureAsLastGifFrame(picture));
+    return cap.screenshotsPending > 0 || (frameDue && !SamePictureAsLastGifFrame(picture));
 }
 
 void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
@@ -122,8 +123,9 @@ void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
     SinkLogReports();
     NoteFailedRecording();
     const bool frameDue = cap.recording && frameTime >= cap.nextFrame;
-    if (!frameDue && !cap.screenshotPending) return;
-    const bool unchanged = frameDue && !cap.screenshotPending && SamePictureAsLastGifFrame(picture);
+    const bool screenshot = cap.screenshotsPending > 0;
+    if (!frameDue && !screenshot) return;
+    const bool unchanged = frameDue && !screenshot && SamePictureAsLastGifFrame(picture);
     uint8_t *pixels = unchanged ? nullptr : SinkBuffer();
     // The picture is the same, or the sink is behind: the last frame shows
     // once more, so the GIF keeps real time. A screenshot, and a recording's
@@ -139,8 +141,8 @@ void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
     PlatformReadPixels(pixels);
     const int64_t cost = PlatformNow() - start;
     cap.readbackCost = cap.readbackCost ? (cap.readbackCost * 7 + cost) / 8 : cost;
-    SinkPicture(pixels, frameDue ? cap.recording : 0, cap.screenshotPending);
-    cap.screenshotPending = false;
+    SinkPicture(pixels, frameDue ? cap.recording : 0, cap.screenshotsPending);
+    cap.screenshotsPending = 0;
     if (frameDue) cap.gifPicture = picture;
     if (frameDue && !cap.recordingHasFrame) {
         cap.recordingHasFrame = true;

@@ -12,7 +12,9 @@ void SinkOpen(int width, int height, bool rowsBottomUp);  // rows as the back-en
 void SinkClose();                        // after the last Stop: finishes everything queued
 uint8_t *SinkBuffer();                   // room for one picture, or null while all are in use
 bool SinkHasBuffer();                    // SinkBuffer would give one
-void SinkPicture(uint8_t *pixels, int recording, bool screenshot);  // a buffer from SinkBuffer, given back
+// A buffer from SinkBuffer, given back: a frame of `recording` (0 for none)
+// and that many screenshots of it, each a file of its own.
+void SinkPicture(uint8_t *pixels, int recording, int screenshots);
 void SinkStart(int recording);
 void SinkRepeat(int recording, int frames);  // the last frame shows that many frames longer
 void SinkStop(int recording);

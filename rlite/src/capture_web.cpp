@@ -120,17 +120,19 @@ uint8_t *SinkBuffer()
     return sink.buffer.data();
 }
 
-void SinkPicture(uint8_t *pixels, int recording, bool screenshot)
+void SinkPicture(uint8_t *pixels, int recording, int screenshots)
 {
     sink.lent = false;
     // Lost while it was drawn and read: the pixels are not the picture.
     if (VossamirWebContextLost()) {
-        if (screenshot) Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the WebGL context was lost");
+        for (int i = 0; i < screenshots; ++i) {
+            Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the WebGL context was lost");
+        }
         if (recording && recording == sink.recording) SinkRepeat(recording, 1);
         return;
     }
     FinishPixels(pixels, sink.width, sink.height, sink.rowsBottomUp);
-    if (screenshot) Screenshot(pixels);
+    for (int i = 0; i < screenshots; ++i) Screenshot(pixels);
     if (recording && recording == sink.recording) {
         VossamirWebGifFrame(pixels, sink.width, sink.height, kGifDelay);
         ++sink.frames;

@@ -38,7 +38,7 @@ struct Job {
     enum Kind { Picture, Start, Repeat, Stop, Quit, Prepare } kind;
     int recording;      // the recording it belongs to; for a Picture, 0 when it is no frame
     uint8_t *pixels;    // Picture, Prepare: a buffer of the pool
-    bool screenshot;    // Picture: save it as a PNG too
+    int screenshots;    // Picture: save it as that many PNGs too
     int repeats;        // Repeat: frames that had no free buffer
 };
 
@@ -181,7 +181,7 @@ void Run(const Job &job)
     switch (job.kind) {
     case Job::Picture:
         FinishPixels(job.pixels, cap.width, cap.height, cap.rowsBottomUp);
-        if (job.screenshot) SaveScreenshot(job.pixels);
+        for (int i = 0; i < job.screenshots; ++i) SaveScreenshot(job.pixels);
         if (job.recording) AddFrames(job.recording, job.pixels, 1);
         break;
     case Job::Start: StartRecording(job.recording); break;
@@ -245,7 +245,7 @@ void MakePool()
         cap.queue.free.push_back(cap.pool[0].get());
         cap.queue.preparing = kPool - 1;
     }
-    for (int i = 1; i < kPool; ++i) Push(Job{Job::Prepare, 0, cap.pool[i].get(), false, 0});
+    for (int i = 1; i < kPool; ++i) Push(Job{Job::Prepare, 0, cap.pool[i].get(), 0, 0});
 }
 
 // A buffer still being prepared is worth the wait: that is a memset, not the disk.
@@ -293,7 +293,7 @@ void SinkClose()
 {
     if (!cap.open) return;
     if (cap.worker.joinable()) {
-        Push(Job{Job::Quit, 0, nullptr, false, 0});
+        Push(Job{Job::Quit, 0, nullptr, 0, 0});
         cap.worker.join();
     }
     LogReports();
@@ -313,16 +313,16 @@ bool SinkHasBuffer()
     return !cap.queue.free.empty();
 }
 
-void SinkPicture(uint8_t *pixels, int recording, bool screenshot)
+void SinkPicture(uint8_t *pixels, int recording, int screenshots)
 {
-    Push(Job{Job::Picture, recording, pixels, screenshot, 0});
+    Push(Job{Job::Picture, recording, pixels, screenshots, 0});
 }
 
-void SinkStart(int recording) { Push(Job{Job::Start, recording, nullptr, false, 0}); }
+void SinkStart(int recording) { Push(Job{Job::Start, recording, nullptr, 0, 0}); }
 
-void SinkRepeat(int recording, int frames) { Push(Job{Job::Repeat, recording, nullptr, false, frames}); }
+void SinkRepeat(int recording, int frames) { Push(Job{Job::Repeat, recording, nullptr, 0, frames}); }
 
-void SinkStop(int recording) { Push(Job{Job::Stop, recording, nullptr, false, 0}); }
+void SinkStop(int recording) { Push(Job{Job::Stop, recording, nullptr, 0, 0}); }
 
 int SinkFailedRecording() { return cap.failed.load(); }
 

@@ -1,8 +1,9 @@
 // rlite's core: window lifecycle, frame pacing, input state and its edges,
-// the exit key, and the F12 / Left Control + F12 capture keys.
+// the exit key, and the captures: F12 / Left Control + F12 and the requests beside them.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "capture.h"
 #include "draw.h"
@@ -21,7 +22,10 @@ struct Input {
     bool buttonPressed[kButtons];  // latched by a press event until the next processing
     bool keyDown[kKeys];
     bool keyPressed[kKeys];
-    bool f12WithLeftControl;  // Left Control as it was when F12 last went down
+    // The captures asked for since the last processing, in order: true to
+    // start or stop a recording. Each F12 press is one, with Left Control as
+    // it was at that press, so two quick taps within a frame are two.
+    std::vector<bool> captures;
     int mouseX, mouseY;
     bool closeRequested;
     bool iconified;
@@ -66,6 +70,7 @@ void ProcessEvents()
     rl::MarkTurn();
     memset(core.input.buttonPressed, 0, sizeof core.input.buttonPressed);
     memset(core.input.keyPressed, 0, sizeof core.input.keyPressed);
+    core.input.captures.clear();
     rl::PlatformPollEvents();
     if (core.input.iconified) {
         while (core.input.iconified && !core.input.closeRequested && !rl::EndSignalReceived()) rl::PlatformWaitEvents();
@@ -95,8 +100,8 @@ void HandleDefaultKeys()
 {
     const Input &in = core.input;
     if (ValidKey(core.exitKey) && in.keyPressed[core.exitKey]) core.input.closeRequested = true;
-    if (in.keyPressed[KEY_F12]) {
-        if (in.f12WithLeftControl) {
+    for (bool record : in.captures) {
+        if (record) {
             rl::CaptureToggleRecording();
         } else {
             rl::CaptureScreenshot();
@@ -141,12 +146,20 @@ void InputCursorPos(double x, double y)
 void InputKey(int key, bool down)
 {
     if (!ValidKey(key)) return;
-    if (down && !core.input.keyDown[key]) {
+    if (down && !core.input.keyDown[key]) {  // a key already down repeats: no new press
         core.input.keyPressed[key] = true;
-        // Taken at the press, so a quick Ctrl+F12 tap within one frame still records.
-        if (key == KEY_F12) core.input.f12WithLeftControl = core.input.keyDown[KEY_LEFT_CONTROL];
+        if (key == KEY_F12) InputCapture(core.input.keyDown[KEY_LEFT_CONTROL]);
     }
     core.input.keyDown[key] = down;
+}
+
+void InputCapture(bool record) { core.input.captures.push_back(record); }
+
+// Their releases will not come: everything held is let go, and nothing pressed.
+void InputFocusLost()
+{
+    memset(core.input.keyDown, 0, sizeof core.input.keyDown);
+    memset(core.input.buttonDown, 0, sizeof core.input.buttonDown);
 }
 
 void InputCloseRequest() { core.input.closeRequested = true; }

@@ -51,7 +51,13 @@ void PlatformSleepUntil(int64_t when);            // absolute, monotonic nanosec
 // Core, called by the back-end while it processes events.
 void InputMouseButton(int button, bool down);
 void InputCursorPos(double x, double y);
-void InputKey(int key, bool down);
+void InputKey(int key, bool down);  // a press of a key already down is a repeat, not a press
+// Asks for a screenshot, or a recording's start/stop, taken in order with the
+// F12 presses of the same processing: the page's buttons, say.
+void InputCapture(bool record);
+// The window lost the focus: every key and button held is let go, as if
+// released, and no press is latched.
+void InputFocusLost();
 void InputCloseRequest();
 void InputIconified(bool iconified);
 // Nothing can be drawn or closed any more: the process ends. `why` is the

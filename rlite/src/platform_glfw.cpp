@@ -40,10 +40,13 @@ void OnMouseButton(GLFWwindow *, int button, int action, int)
 
 void OnCursorPos(GLFWwindow *, double x, double y) { rl::InputCursorPos(x, y); }
 
-void OnKey(GLFWwindow *, int key, int, int action, int)
+// A repeat is a press of a key that is down, which the core does not count again.
+void OnKey(GLFWwindow *, int key, int, int action, int) { rl::InputKey(key, action != GLFW_RELEASE); }
+
+// Releases that happen while another window has the focus never come here.
+void OnFocus(GLFWwindow *, int focused)
 {
-    if (action == GLFW_REPEAT) return;
-    rl::InputKey(key, action == GLFW_PRESS);
+    if (!focused) rl::InputFocusLost();
 }
 
 void OnClose(GLFWwindow *window)
@@ -135,6 +138,7 @@ bool PlatformInit(int width, int height, const char *title)
     glfwSetKeyCallback(glfw.window, OnKey);
     glfwSetWindowCloseCallback(glfw.window, OnClose);
     glfwSetWindowIconifyCallback(glfw.window, OnIconify);
+    glfwSetWindowFocusCallback(glfw.window, OnFocus);
     glfwSetWindowRefreshCallback(glfw.window, OnRefresh);
 
     if (!GlRendererInit(width, height, "#version 330 core\n")) return GiveUp();

@@ -34,7 +34,7 @@ const char *kShaderHeader = "#version 300 es\nprecision mediump float;\n";
 constexpr int kHiddenWaitMs = 100;  // the browser throttles a hidden tab's timers anyway
 
 struct Event {
-    enum Kind { Button, Cursor, Key, Hidden } kind;
+    enum Kind { Button, Cursor, Key, Hidden, Capture, FocusLost } kind;
     int code;
     bool down;
     double x, y;
@@ -44,7 +44,6 @@ struct Web {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     std::vector<Event> queue;  // since the last processing, in order
     bool slept = false;        // the browser had a turn since the last processing
-    bool controlDown = false;  // Left Control, as the keys have reported it
     bool drawable = false;     // the context is there and the renderer built in it
     bool unrestorable = false; // the renderer could not be built in a restored context
     rl::Batch last;            // the frame drawn last, for the page to keep at the end
@@ -62,12 +61,6 @@ void Queue(const Event &e)
         return;
     }
     web.queue.push_back(e);
-}
-
-void QueueKey(int key, bool down)
-{
-    if (key == KEY_LEFT_CONTROL) web.controlDown = down;
-    Queue(Event{Event::Key, key, down, 0, 0});
 }
 
 // A hidden tab is the browser's iconified window: the core waits instead of drawing.
@@ -105,6 +98,8 @@ void Deliver()
         case Event::Cursor: rl::InputCursorPos(e.x, e.y); break;
         case Event::Key: rl::InputKey(e.code, e.down); break;
         case Event::Hidden: rl::InputIconified(e.down); break;
+        case Event::Capture: rl::InputCapture(e.down); break;
+        case Event::FocusLost: rl::InputFocusLost(); break;
         }
     }
 }
@@ -128,19 +123,14 @@ EMSCRIPTEN_KEEPALIVE void VossamirWebButton(int button, int down)
 }
 
 // A key as the core names it, pressed or let go; the page drops repeats.
-EMSCRIPTEN_KEEPALIVE void VossamirWebKey(int key, int down) { QueueKey(key, down != 0); }
+EMSCRIPTEN_KEEPALIVE void VossamirWebKey(int key, int down) { Queue(Event{Event::Key, key, down != 0, 0, 0}); }
 
-// The page's Screenshot and Record buttons: F12, or Left Control + F12, pressed
-// and let go, so the capture takes the keys' own path through the core.
-EMSCRIPTEN_KEEPALIVE void VossamirWebCaptureKeys(int record)
-{
-    const bool control = web.controlDown;
-    const bool flip = (record != 0) != control;
-    if (flip) QueueKey(KEY_LEFT_CONTROL, !control);
-    QueueKey(KEY_F12, true);
-    QueueKey(KEY_F12, false);
-    if (flip) QueueKey(KEY_LEFT_CONTROL, control);
-}
+// The page's Screenshot and Record buttons: a capture asked for, in its turn
+// among the keys, with no key pressed for it.
+EMSCRIPTEN_KEEPALIVE void VossamirWebCapture(int record) { Queue(Event{Event::Capture, 0, record != 0, 0, 0}); }
+
+// The window lost the focus: what it held is let go, as its releases will not come.
+EMSCRIPTEN_KEEPALIVE void VossamirWebFocusLost() { Queue(Event{Event::FocusLost, 0, false, 0, 0}); }
 
 }  // extern "C"
 

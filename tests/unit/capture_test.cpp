@@ -198,6 +198,8 @@ const std::string kShot0 = "INFO: CAPTURE: Screenshot saved: screenshot000.png";
 const std::string kShot1 = "INFO: CAPTURE: Screenshot saved: screenshot001.png";
 const std::string kStarted0 = "INFO: CAPTURE: Recording started: screenrec000.gif";
 const std::string kSaved0 = "INFO: CAPTURE: Recording saved: screenrec000.gif";
+const std::string kStarted1 = "INFO: CAPTURE: Recording started: screenrec001.gif";
+const std::string kSaved1 = "INFO: CAPTURE: Recording saved: screenrec001.gif";
 
 TEST_F(CaptureKeys, F12ShootsAndLeftControlF12Records)
 {
@@ -231,6 +233,14 @@ TEST_F(CaptureKeys, F12ShootsAndLeftControlF12Records)
          },
          {kShot0, kShot1},
          {"screenshot000.png", "screenshot001.png"}},
+        {"F12 held, its repeats", [](Script &s) {  // a key already down is not pressed again
+             s.Key(5, KEY_F12, true);
+             s.Key(6, KEY_F12, true);
+             s.Key(6, KEY_F12, true);
+             s.Key(9, KEY_F12, false);
+         },
+         {kShot0},
+         {"screenshot000.png"}},
         {"Left Control + F12 with Escape", [](Script &s) { s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12, KEY_ESCAPE}); },
          {kStarted0, "WARNING: CAPTURE: Recording not saved: it ended before its first frame"},
          {}},
@@ -252,7 +262,109 @@ TEST_F(CaptureKeysRliteOnly, QuickTapsWithinOneFrameCount)
          {"screenrec000.gif"}},
         {"Right Control + F12 tapped", [](Script &s) { s.Tap(5, {KEY_RIGHT_CONTROL, KEY_F12}); }, {kShot0},
          {"screenshot000.png"}},
+        {"F12 tapped twice in one frame", [](Script &s) {
+             s.Tap(5, {KEY_F12});
+             s.Tap(5, {KEY_F12});
+         },
+         {kShot0, kShot1},
+         {"screenshot000.png", "screenshot001.png"}},
+        {"F12, then Left Control + F12, tapped in one frame", [](Script &s) {
+             s.Tap(5, {KEY_F12});
+             s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12});
+         },
+         {kStarted0, kShot1, kSaved0},
+         {"screenrec000.gif", "screenshot001.png"}},
+        {"Left Control + F12, then F12, tapped in one frame", [](Script &s) {
+             s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12});
+             s.Tap(5, {KEY_F12});
+         },
+         {kStarted0, kShot1, kSaved0},
+         {"screenrec000.gif", "screenshot001.png"}},
+        // Started, and stopped once its first frame is in; started again later.
+        {"Left Control + F12 tapped twice in one frame, then pressed", [](Script &s) {
+             s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12});
+             s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12});
+             s.ToggleRecording(10);
+         },
+         {kStarted0, kSaved0, kStarted1, kSaved1},
+         {"screenrec000.gif", "screenrec001.gif"}},
     });
+}
+
+// The page's buttons ask the core for a capture: no key is pressed for them,
+// and they are taken in order with the F12 presses of the same processing.
+TEST_F(CaptureKeysRliteOnly, RequestsTakeTheirTurnAmongTheKeys)
+{
+    auto ask = [](Script &s, int frame, bool record) { s.At(frame, [record] { rl::InputCapture(record); }); };
+    RunKeyCases({
+        {"Record, Record", [&](Script &s) {
+             ask(s, 5, true);
+             ask(s, 20, true);
+         },
+         {kStarted0, kSaved0},
+         {"screenrec000.gif"}},
+        {"Screenshot with Left Control held", [&](Script &s) {
+             s.Key(3, KEY_LEFT_CONTROL, true);
+             ask(s, 5, false);
+             s.Key(8, KEY_LEFT_CONTROL, false);
+         },
+         {kShot0},
+         {"screenshot000.png"}},
+        {"Record, then F12, in one frame", [&](Script &s) {
+             ask(s, 5, true);
+             s.Tap(5, {KEY_F12});
+         },
+         {kStarted0, kShot1, kSaved0},
+         {"screenrec000.gif", "screenshot001.png"}},
+        {"Record, then Left Control + F12, in one frame; Record", [&](Script &s) {
+             ask(s, 5, true);
+             s.Tap(5, {KEY_LEFT_CONTROL, KEY_F12});  // stopped once its first frame is in
+             ask(s, 10, true);
+         },
+         {kStarted0, kSaved0, kStarted1, kSaved1},
+         {"screenrec000.gif", "screenrec001.gif"}},
+    });
+}
+
+// Record asked for with no key down: no frame sees Left Control or F12, and the recording runs.
+TEST_F(CaptureKeysRliteOnly, RecordRequestPressesNoKey)
+{
+    Script keys;
+    keys.At(5, [] { rl::InputCapture(true); });
+    keys.At(30, [] { rl::InputCapture(true); });
+    keys.Install();
+    Window window;
+    std::vector<int> sawKeys;
+    window.Frames(40, [&](int f) {
+        DrawScene(f);
+        for (int k : {KEY_LEFT_CONTROL, KEY_F12}) {
+            if (IsKeyDown(k) || IsKeyPressed(k)) sawKeys.push_back(f);
+        }
+    });
+    window.Close();
+    EXPECT_EQ(sawKeys, std::vector<int>{});
+    EXPECT_EQ(CaptureLines(), (std::vector<std::string>{kStarted0, kSaved0}));
+}
+
+// Two screenshots asked for in one frame are two files of the picture the
+// next frame presents.
+TEST_F(CapturePng, TwoInOneFrameAreBothTheNextFramesPicture)
+{
+    Script keys;
+    keys.Tap(4, {KEY_F12});
+    keys.At(4, [] { rl::InputCapture(false); });
+    keys.Install();
+    Window window;
+    std::vector<std::vector<uint8_t>> presented;
+    window.Frames(8, DrawScene, [&](int) { presented.push_back(rl::soft::Front()); });
+    window.Close();
+
+    ASSERT_EQ(Listing(), (std::vector<std::string>{"screenshot000.png", "screenshot001.png"}));
+    for (const char *name : {"screenshot000.png", "screenshot001.png"}) {
+        Png png = ReadPng(name);
+        ASSERT_TRUE(png.ok) << name;
+        EXPECT_TRUE(png.rgba == presented[4]) << name << " is not the picture presented after the keys";
+    }
 }
 
 // raylib 5.0 encodes on the main thread, and every tenth frame runs late. Here

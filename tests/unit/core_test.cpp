@@ -44,21 +44,37 @@ protected:
     }
 };
 
-void Press() { rl::InputMouseButton(MOUSE_BUTTON_LEFT, true); }
-void Release() { rl::InputMouseButton(MOUSE_BUTTON_LEFT, false); }
+enum Event { Press, Release, FocusLost };
 
 struct EdgeCase {
     const char *name;
-    std::vector<void (*)()> before;  // events of the frame before
-    std::vector<void (*)()> events;  // events of the frame under test
+    std::vector<Event> before;  // events of the frame before
+    std::vector<Event> events;  // events of the frame under test
     bool pressed, down;
+};
+
+// The left mouse button and a key take the same edges.
+struct Control {
+    const char *name;
+    void (*report)(bool down);
+    bool (*pressed)();
+    bool (*down)();
+};
+
+const Control kControls[] = {
+    {"left button", [](bool d) { rl::InputMouseButton(MOUSE_BUTTON_LEFT, d); },
+     [] { return IsMouseButtonPressed(MOUSE_BUTTON_LEFT); }, [] { return IsMouseButtonDown(MOUSE_BUTTON_LEFT); }},
+    {"Space", [](bool d) { rl::InputKey(KEY_SPACE, d); }, [] { return IsKeyPressed(KEY_SPACE); },
+     [] { return IsKeyDown(KEY_SPACE); }},
 };
 
 using CoreRliteOnly = Core;
 
 // What one event processing leaves for the next frame. A press latches even
-// when the release follows before the frame; a held button is pressed once.
-TEST_F(CoreRliteOnly, MouseButtonEdges)
+// when the release follows before the frame; a held one is pressed once, and
+// a press of it again (a key's repeat) is none. The focus lost lets it go
+// without a press, so the next press counts.
+TEST_F(CoreRliteOnly, ButtonAndKeyEdges)
 {
     const EdgeCase cases[] = {
         {"nothing", {}, {}, false, false},
@@ -66,19 +82,56 @@ TEST_F(CoreRliteOnly, MouseButtonEdges)
         {"press and release", {}, {Press, Release}, true, false},
         {"release only", {}, {Release}, false, false},
         {"press, release, press", {}, {Press, Release, Press}, true, true},
+        {"pressed twice", {}, {Press, Press}, true, true},
         {"held from before", {Press}, {}, false, true},
         {"held, pressed again", {Press}, {Press}, false, true},
         {"released", {Press}, {Release}, false, false},
         {"released and pressed", {Press}, {Release, Press}, true, true},
+        {"held, the focus lost", {Press}, {FocusLost}, false, false},
+        {"held, the focus lost, pressed again", {Press}, {FocusLost, Press}, true, true},
+        {"the focus lost while held, pressed", {Press, FocusLost}, {Press}, true, true},
+        {"the focus lost while up", {}, {FocusLost}, false, false},
+        {"pressed after the focus was lost", {FocusLost}, {Press}, true, true},
     };
-    for (const EdgeCase &c : cases) {
-        Frame([&] { Release(); });  // start from a button that is up
-        Frame([&] { for (auto e : c.before) e(); });
-        Frame([&] { for (auto e : c.events) e(); });
-        EXPECT_EQ(IsMouseButtonPressed(MOUSE_BUTTON_LEFT), c.pressed) << c.name;
-        EXPECT_EQ(IsMouseButtonDown(MOUSE_BUTTON_LEFT), c.down) << c.name;
-        Frame();
-        EXPECT_FALSE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) << c.name << ": a press lasts one frame";
+    for (const Control &control : kControls) {
+        auto run = [&](const std::vector<Event> &events) {
+            for (Event e : events) {
+                if (e == FocusLost) {
+                    rl::InputFocusLost();
+                } else {
+                    control.report(e == Press);
+                }
+            }
+        };
+        for (const EdgeCase &c : cases) {
+            SCOPED_TRACE(std::string(control.name) + ": " + c.name);
+            Frame([&] { control.report(false); });  // start from one that is up
+            Frame([&] { run(c.before); });
+            Frame([&] { run(c.events); });
+            EXPECT_EQ(control.pressed(), c.pressed);
+            EXPECT_EQ(control.down(), c.down);
+            Frame();
+            EXPECT_FALSE(control.pressed()) << "a press lasts one frame";
+        }
+    }
+}
+
+// Everything held goes at once, and the focus lost presses nothing.
+TEST_F(CoreRliteOnly, FocusLostLetsEverythingGo)
+{
+    const int keys[] = {KEY_LEFT_CONTROL, KEY_ENTER, KEY_SPACE, KEY_RIGHT_SHIFT};
+    Frame([&] {
+        for (int k : keys) rl::InputKey(k, true);
+        for (int b = 0; b < 3; ++b) rl::InputMouseButton(b, true);
+    });
+    Frame([] { rl::InputFocusLost(); });
+    for (int k : keys) {
+        EXPECT_FALSE(IsKeyDown(k)) << "key " << k;
+        EXPECT_FALSE(IsKeyPressed(k)) << "key " << k;
+    }
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_FALSE(IsMouseButtonDown(b)) << "button " << b;
+        EXPECT_FALSE(IsMouseButtonPressed(b)) << "button " << b;
     }
 }
 
