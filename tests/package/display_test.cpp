@@ -29,15 +29,25 @@ const fs::path kPrefix = VOSSAMIR_TEST_PREFIX;
 
 }  // namespace
 
-// A dock ties the running window to its launcher by WM_CLASS against
-// StartupWMClass; the instance is the program's name, not the window's title.
-TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
+namespace {
+
+// The installed game, started from the temporary prefix.
+support::GameSession::Options InstalledGame()
 {
-    support::GameSession session;
     support::GameSession::Options options;
     options.binary = (kPrefix / "bin/vossamir").string();
     options.workDir = kPrefix.string();
-    ASSERT_TRUE(session.Start(options)) << session.Error();
+    return options;
+}
+
+}  // namespace
+
+// A dock ties the running window to its launcher by WM_CLASS's class against
+// StartupWMClass.
+TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
+{
+    support::GameSession session;
+    ASSERT_TRUE(session.Start(InstalledGame())) << session.Error();
     support::Window &window = session.window;
     const support::Box geometry = window.Geometry();
     EXPECT_EQ(geometry.Width(), support::picture::kWidth);
@@ -45,10 +55,22 @@ TEST(InstalledGameDisplay, OpensTheWindowItsLauncherNamesAndExitsZeroOnEscape)
     const std::string startupClass = pkg::DesktopKeys(pkg::DesktopEntryPath(kPrefix))["StartupWMClass"];
     EXPECT_NE(startupClass, "") << "the installed launcher entry has no StartupWMClass";
     EXPECT_EQ(support::WmClass(window), startupClass) << "the window's WM_CLASS";
-    EXPECT_EQ(support::WmInstance(window), options.binary.substr(options.binary.rfind('/') + 1))
-        << "the instance part of the window's WM_CLASS";
 
     window.KeyTap(XK_Escape);
+    EXPECT_EQ(session.Ended(), "");
+}
+
+// rlite's choice: the instance part of WM_CLASS is the program's name, as X
+// expects; raylib 5.0's GLFW takes it from the window's title.
+TEST(InstalledGameDisplayRliteOnly, WindowsInstanceIsTheProgramsName)
+{
+    support::GameSession session;
+    const support::GameSession::Options options = InstalledGame();
+    ASSERT_TRUE(session.Start(options)) << session.Error();
+    EXPECT_EQ(support::WmInstance(session.window), options.binary.substr(options.binary.rfind('/') + 1))
+        << "the instance part of the window's WM_CLASS";
+
+    session.window.KeyTap(XK_Escape);
     EXPECT_EQ(session.Ended(), "");
 }
 
