@@ -1,4 +1,4 @@
-// The capture schedule, shared by every platform: a screenshot of the next
+// The capture schedule, shared by every platform: screenshots of the next
 // presented picture, and a recording's frames, one per kGifInterval of play. The
 // pictures go to the platform's sink (capture_sink.h).
 #include "capture.h"
@@ -131,10 +131,14 @@ void CaptureBeforeSwap(int64_t frameTime, uint64_t picture)
     // once more, so the GIF keeps real time. A screenshot, and a recording's
     // first frame, which has no last frame to show, wait for the next free buffer.
     if (frameDue && (pixels || cap.recordingHasFrame)) {
-        // Paced by play time; after a stall start afresh rather than burst.
-        cap.nextFrame = cap.nextFrame + kGifInterval > frameTime ? cap.nextFrame + kGifInterval
-                                                                 : frameTime + kGifInterval;
-        if (!pixels) SinkRepeat(cap.recording, 1);
+        // Paced by play time, from the first frame on. After a stall the last
+        // frame shows for the intervals it missed too, so the GIF lasts the
+        // time it covered, and no burst of frames follows.
+        if (!cap.recordingHasFrame) cap.nextFrame = frameTime;
+        const int64_t missed = (frameTime - cap.nextFrame) / kGifInterval;
+        cap.nextFrame += (missed + 1) * kGifInterval;
+        const int64_t repeats = missed + (pixels ? 0 : 1);
+        if (repeats > 0) SinkRepeat(cap.recording, static_cast<int>(repeats));
     }
     if (!pixels) return;
     const int64_t start = PlatformNow();

@@ -21,7 +21,6 @@
 #include "game_support.h"
 #include "image_file.h"
 #include "scratch_dir.h"
-#include "swap_log.h"
 
 namespace {
 
@@ -126,30 +125,10 @@ TEST_F(CaptureOnDisplayRliteOnly, QuickF12TapsEachMakeOneScreenshot)
     EXPECT_EQ(game.Output().find("screenshot005.png"), std::string::npos) << game.Output();
 }
 
-// CLOCK_MONOTONIC, as the turn log has it.
-long long Ns(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-// The time in gaps between the loop's turns in [from, to] longer than a GIF
-// frame: after such a stall the recording starts its pace afresh, and may
-// leave up to the whole gap out.
-double StalledSeconds(const std::vector<long long> &turns, long long from, long long to)
-{
-    double stalled = 0;
-    for (size_t i = 1; i < turns.size(); ++i) {
-        if (turns[i - 1] < from || turns[i] > to) continue;
-        const long long gap = turns[i] - turns[i - 1];
-        if (gap > rl::kGifInterval) stalled += gap / 1e9;
-    }
-    return stalled;
-}
-
-// The GIF plays as long as the play it covers: its delays add up to the
-// time between the two Left Control + F12 presses, measured here. The span
-// is bounded from both sides by what this test saw: from the start's log line
-// to the stop's press at least, less the loop's stalls, from the start's
+// The GIF plays as long as the play it covers, a stall of the loop included
+// (the game stopped for a while in the middle): its delays add up to the time
+// between the two Left Control + F12 presses, measured here. The span is bounded from both sides by what this test saw:
+// from the start's log line to the stop's press at least, from the start's
 // press to the save's log line at most; a busy machine only widens it.
 TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
 {
@@ -158,7 +137,12 @@ TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
     session.ToggleRecording();
     ASSERT_TRUE(game.WaitForOutput("INFO: CAPTURE: Recording started: screenrec000.gif", kSaveBound)) << game.Output();
     const Clock::time_point startLogged = Clock::now();
-    std::this_thread::sleep_for(Ms(2000));  // the play to be covered
+    // The play to be covered, with a stall of six GIF frames in it.
+    std::this_thread::sleep_for(Ms(700));
+    ASSERT_TRUE(game.Stop(kSettleBound)) << "the game did not stop";
+    std::this_thread::sleep_for(Ms(600));
+    game.Continue();
+    std::this_thread::sleep_for(Ms(700));
     ASSERT_TRUE(window.Settle(kSettleBound)) << "the game stopped running";
     session.ToggleRecording();
     const Clock::time_point stopPressed = Clock::now();
@@ -171,15 +155,11 @@ TEST_F(CaptureOnDisplayRliteOnly, RecordingLastsThePlayTimeItCovered)
     for (int delay : gif.delays) centiseconds += delay;
     const double played = centiseconds / 100.0;
     const double frame = 1.0 / rl::kGifFramesPerSecond;  // where the first and the last frame fall
-    const std::vector<long long> turns = ReadSwapLog(turnLog).turns;
-    ASSERT_GT(turns.size(), 10u) << "the game logged no turns to " << turnLog;
-    const double stalled = StalledSeconds(turns, Ns(startPressed), Ns(saveLogged));
-    const double least = std::chrono::duration<double>(stopPressed - startLogged).count() - frame - stalled;
+    const double least = std::chrono::duration<double>(stopPressed - startLogged).count() - frame;
     const double most = std::chrono::duration<double>(saveLogged - startPressed).count() + frame;
     RecordProperty("played_s", std::to_string(played));
     RecordProperty("least_s", std::to_string(least));
     RecordProperty("most_s", std::to_string(most));
-    RecordProperty("stalled_s", std::to_string(stalled));
     EXPECT_GE(played, least) << gif.delays.size() << " frames";
     EXPECT_LE(played, most) << gif.delays.size() << " frames";
     window.KeyTap(XK_Escape);

@@ -124,6 +124,33 @@ TEST_F(CaptureGif, KeepsItsRateAtAnyFrameRate)
     }
 }
 
+// A stall of the loop while recording: the frame shown through it lasts as
+// long in the GIF, so its delays still add up to the time it covered.
+TEST_F(CaptureGif, LastsTheTimeItCoveredThroughAStall)
+{
+    for (int64_t stall : {3 * rl::kGifInterval / 2, 55 * rl::kGifInterval / 10, 20 * rl::kGifInterval}) {
+        SCOPED_TRACE(stall);
+        Workdir own;
+        Script keys;
+        keys.ToggleRecording(1);
+        keys.At(60, [stall] { rl::soft::Advance(stall); });
+        keys.ToggleRecording(180);
+        keys.Install();
+        Window window;
+        window.Frames(185);
+        const std::vector<int64_t> swaps = rl::soft::SwapTimes();
+        window.Close();
+        const int64_t covered = swaps[180] - swaps[1];  // the first frame to the last one before the stop
+
+        Gif gif = ReadGif("screenrec000.gif");
+        ASSERT_TRUE(gif.ok) << gif.error;
+        int64_t played = 0;
+        for (int delay : gif.delays) played += delay * (kSecond / 100);
+        EXPECT_GE(played, covered - rl::kGifInterval);
+        EXPECT_LE(played, covered + rl::kGifInterval);
+    }
+}
+
 // A frame with up to 256 colours is exact; past that every channel is within
 // half a step of the fixed palette (8 levels of red and green, 4 of blue).
 TEST_F(CaptureGif, PaletteIsExactUpTo256ColoursAndCloseBeyond)
