@@ -1,10 +1,10 @@
 // The page's side of rlite's browser back-end, linked in with --js-library:
-// the pointer as the game's mouse, the keyboard as the game's keys, the WebGL
-// context's state, hooks for tests and measurements, and
-// captures handed to the page. Recordings are encoded on a worker of its own
-// file (web/gif_worker.js, vossamir-gif-worker.js), which loads the GIF
-// encoder (gifenc, from package-lock.json, the page's module vossamir-gif.js)
-// when the first recording starts.
+// the pointer as the game's mouse, the keyboard as the game's keys, hooks
+// for tests and measurements, and captures handed to the page. Recordings
+// are encoded on a worker of its own file (web/gif_worker.js,
+// vossamir-gif-worker.js), which loads the GIF encoder (gifenc, from
+// package-lock.json, the page's module vossamir-gif.js) when the first
+// recording starts.
 mergeInto(LibraryManager.library, {
   // Mouse, pen and touch as one mouse, from pointer events, so that a touch's
   // emulated mouse events are never counted again. One finger at a time is
@@ -198,7 +198,7 @@ mergeInto(LibraryManager.library, {
     blur: function(e) {
       if (e.target !== window) return;
       var k = VossamirKeys;
-      _VossamirWebFocusLost();  // the core lets go of everything held
+      Module['_VossamirWebFocusLost']();  // the core lets go of everything held
       k.held = {};
     },
     listening: ['keydown', 'keyup', 'blur'],
@@ -236,12 +236,6 @@ mergeInto(LibraryManager.library, {
   // No WebGL 2 context could be made for the game: the page says why.
   VossamirWebNoContext: function() {
     if (Module['onNoContext']) Module['onNoContext']();
-  },
-
-  // The WebGL context is lost: nothing drawn or read back shows the game.
-  VossamirWebContextLost__deps: ['$GL'],
-  VossamirWebContextLost: function() {
-    return GLctx && GLctx.isContextLost() ? 1 : 0;
   },
 
   // A recording runs, or has ended: the page's Record button follows it.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <emscripten/html5.h>
+
 #include "capture.h"
 #include "capture_names.h"
 #include "capture_sink.h"
@@ -25,7 +27,6 @@ void VossamirWebGifDrop();
 int VossamirWebGifFailed(char *why, int size);  // the worker gave the recording up
 void VossamirWebGifClose();  // the window closed: the worker ends once it has saved what it finishes
 void VossamirWebRecording(int on);  // for the page's Record button
-int VossamirWebContextLost();       // nothing read back now is the game's picture
 }
 
 namespace rl {
@@ -46,6 +47,10 @@ struct Sink {
 };
 
 Sink sink;
+
+// Nothing read back now is the game's picture. The back-end's context is the
+// current one; emscripten answers for it as the back-end's own check does.
+bool ContextLost() { return emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context()); }
 
 // Another of this browser's pages may have taken numbers since. The storage
 // is first opened here, at the first capture, not at start-up: opening it is
@@ -109,7 +114,7 @@ void SinkClose()
 // repeated instead, and a screenshot waits.
 bool SinkHasBuffer()
 {
-    return !sink.lent && !(sink.recording && VossamirWebGifBusy()) && !VossamirWebContextLost();
+    return !sink.lent && !(sink.recording && VossamirWebGifBusy()) && !ContextLost();
 }
 
 uint8_t *SinkBuffer()
@@ -124,7 +129,7 @@ void SinkPicture(uint8_t *pixels, int recording, int screenshots)
 {
     sink.lent = false;
     // Lost while it was drawn and read: the pixels are not the picture.
-    if (VossamirWebContextLost()) {
+    if (ContextLost()) {
         for (int i = 0; i < screenshots; ++i) {
             Log(LOG_WARNING, "CAPTURE: Screenshot not taken: the WebGL context was lost");
         }

@@ -23,7 +23,6 @@ void VossamirWebLastFrame();
 void VossamirWebTurn();
 void VossamirWebListen();  // the page's pointer and keys
 void VossamirWebUnlisten();
-int VossamirWebContextLost();
 void VossamirWebNoContext();
 }
 
@@ -70,10 +69,14 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent *e, void *)
     return EM_FALSE;
 }
 
+// Kept: emscripten calls preventDefault on the event, without which the
+// browser never gives the context back.
+EM_BOOL OnContextLost(int, const void *, void *) { return EM_TRUE; }
+
 // Seen at each processing: a context lost since the last one, or given back.
 void WatchContext()
 {
-    const bool lost = VossamirWebContextLost() != 0;
+    const bool lost = emscripten_is_webgl_context_lost(web.context);
     if (lost && web.drawable) {
         web.drawable = false;
         rl::Log(LOG_WARNING, "DISPLAY: The WebGL context was lost; nothing is drawn until the browser restores it");
@@ -160,6 +163,7 @@ bool PlatformInit(int width, int height, const char *)
     }
     VossamirWebListen();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
     if (!GlRendererInit(width, height, kShaderHeader)) {
         PlatformClose();
         return false;
@@ -181,6 +185,7 @@ void PlatformClose()
     GlRendererClose();
     VossamirWebUnlisten();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, nullptr);
     emscripten_webgl_destroy_context(web.context);
     web = Web{};
 }
