@@ -44,6 +44,18 @@ async function assertNextRecordingSaved(env, game) {
   await game.page.close();
 }
 
+// A recording's first frame is on its way: a hit changes the picture, so a
+// second frame is sent, and the worker has both in hand a few turns later.
+async function secondFrame(game) {
+  await turns(game.page, 3);
+  await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
+  await lookUntil(game.page, (s) => {
+    const at = blockAt(s.target);
+    return at !== null && (at.x !== START.target.x || at.y !== START.target.y);
+  });
+  await turns(game.page, 12);
+}
+
 // Appended to the encoder's file: its first GIF throws as it is made.
 const BREAK_ONCE = `
 ;(function () {
@@ -131,14 +143,7 @@ eachBrowser((env) => {
       await ctrlF12(page);
       await held.asked;
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
-      await turns(page, 3);
-      // A hit changes the picture, so a second frame is sent.
-      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
-      await lookUntil(page, (s) => {
-        const at = blockAt(s.target);
-        return at !== null && (at.x !== START.target.x || at.y !== START.target.y);
-      });
-      await turns(page, 12);
+      await secondFrame(game);
       held.release();
       await logged(game.log, /^WARNING: CAPTURE: Recording stopped, the GIF encoder failed: .*broken by the test/,
         'the failure');
@@ -186,14 +191,8 @@ eachBrowser((env) => {
       const { page } = game;
       await ctrlF12(page);
       await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
-      // The first frame is being encoded; a hit changes the picture, so a second is sent.
-      await turns(page, 3);
-      await game.press(START.target.x + BLOCK / 2, START.target.y + BLOCK / 2);
-      await lookUntil(page, (s) => {
-        const at = blockAt(s.target);
-        return at !== null && (at.x !== START.target.x || at.y !== START.target.y);
-      });
-      await turns(page, 12);
+      // The first frame is being encoded.
+      await secondFrame(game);
       const slow = await captured(page, () => ctrlF12(page));
       assert.equal(slow.name, 'screenrec000.gif');
       assert.ok(await record(env, game) >= 1);
