@@ -8,13 +8,14 @@
 
 var gif = null;
 var recording = 0;  // the one whose frames it encodes; 0 once it failed or ended
+var index = null;   // the frame's colour indices, reused: the encoder has written them out by the next
 
 // The picture's own colours when there are at most 256 of them, as in
 // this game; otherwise the encoder's quantizer.
 function indexed(rgba) {
   var n = rgba.length >> 2;
   var words = new Uint32Array(rgba.buffer, rgba.byteOffset, n);
-  var index = new Uint8Array(n);
+  if (!index || index.length !== n) index = new Uint8Array(n);
   var map = new Map();
   var palette = [];
   var last = -1, lastIndex = 0;
@@ -74,7 +75,10 @@ function handle(m) {
     var bytes = gif.bytes();
     postMessage({ type: 'saved', recording: m.recording, name: m.name, bytes: bytes }, [bytes.buffer]);
   }
-  if (!recording) gif = null;
+  if (!recording) {
+    gif = null;
+    index = null;
+  }
 }
 
 onmessage = function (e) {
@@ -86,5 +90,6 @@ onmessage = function (e) {
     recording = 0;
     postMessage({ type: 'failed', recording: m.recording, why: err.message || String(err) });
   }
-  if (m.type === 'frame') postMessage({ type: 'done', recording: m.recording });
+  // The frame's buffer goes back with the answer, for the page's next frame.
+  if (m.type === 'frame') postMessage({ type: 'done', recording: m.recording, rgba: m.rgba }, [m.rgba]);
 };

@@ -320,6 +320,10 @@ mergeInto(LibraryManager.library, {
     inFlight: 0,   // the running recording's frames the worker has not answered
     failed: null,  // why the worker gave the running recording up
     saving: {},    // the recordings the worker is finishing: their file names
+    // The running recording's frame buffers the worker has given back: each
+    // frame is copied once, into one of these, and moved to the worker and
+    // back, so a recording allocates kInFlight pictures, not one a frame.
+    pool: [],
 
     // Each finished file goes to the page, which keeps it until the player takes it.
     hand: function(kind, blob, name) {
@@ -363,7 +367,10 @@ mergeInto(LibraryManager.library, {
     heard: function(e) {
       var capture = VossamirCapture;
       var m = e.data;
-      if (m.type === 'done' && m.recording === capture.recording) capture.inFlight--;
+      if (m.type === 'done' && m.recording === capture.recording) {
+        capture.inFlight--;
+        if (m.rgba && capture.pool.length < capture.kInFlight) capture.pool.push(m.rgba);
+      }
       if (m.type === 'failed') capture.gaveUp(m.recording, m.why);
       if (m.type === 'saved') {
         delete capture.saving[m.recording];
@@ -436,10 +443,12 @@ mergeInto(LibraryManager.library, {
     canvas.height = height;
     var ctx = canvas.getContext('2d');
     if (!ctx) return 0;
-    var pixels = new Uint8ClampedArray(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    // A view of the heap, not a copy: putImageData copies it out at once.
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
     var file = UTF8ToString(name);
     canvas.toBlob(function(blob) {
+      canvas.width = canvas.height = 0;  // its picture given back now, not at the next collection
       if (blob) {
         VossamirCapture.hand('Screenshot', blob, file);
       } else {
@@ -471,6 +480,7 @@ mergeInto(LibraryManager.library, {
     var capture = VossamirCapture;
     capture.recording = ++capture.last;
     capture.inFlight = 0;
+    capture.pool = [];
     capture.closed = false;
     capture.failed = null;
     capture.post({ type: 'start', encoder: VossamirModules.url(capture.kEncoder) });
@@ -484,10 +494,13 @@ mergeInto(LibraryManager.library, {
 
   VossamirWebGifFrame__deps: ['$VossamirCapture'],
   VossamirWebGifFrame: function(rgba, width, height, delay) {
-    var copy = HEAPU8.slice(rgba, rgba + width * height * 4);
-    VossamirCapture.inFlight++;
-    VossamirCapture.post({ type: 'frame', rgba: copy.buffer, width: width, height: height, delay: delay },
-      [copy.buffer]);
+    var capture = VossamirCapture;
+    var size = width * height * 4;
+    var buffer = capture.pool.pop();
+    if (!buffer || buffer.byteLength !== size) buffer = new ArrayBuffer(size);
+    new Uint8Array(buffer).set(HEAPU8.subarray(rgba, rgba + size));
+    capture.inFlight++;
+    capture.post({ type: 'frame', rgba: buffer, width: width, height: height, delay: delay }, [buffer]);
   },
 
   VossamirWebGifRepeat__deps: ['$VossamirCapture'],
@@ -502,12 +515,14 @@ mergeInto(LibraryManager.library, {
     capture.saving[capture.recording] = file;
     capture.post({ type: 'save', name: file });
     capture.recording = 0;
+    capture.pool = [];
   },
 
   VossamirWebGifDrop__deps: ['$VossamirCapture'],
   VossamirWebGifDrop: function() {
     VossamirCapture.post({ type: 'drop' });
     VossamirCapture.recording = 0;
+    VossamirCapture.pool = [];
   },
 
   VossamirWebGifClose__deps: ['$VossamirCapture'],

@@ -119,6 +119,27 @@ const watchPolicy = () => {
   });
 };
 
+// Before the page's scripts: of the frames the page sends its worker, how
+// many come in a buffer the worker did not give back (a new picture each).
+const watchFrames = () => {
+  window.frameBuffers = { sent: 0, fresh: 0 };
+  const back = new WeakSet();
+  const Native = window.Worker;
+  window.Worker = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => { if (e.data && e.data.rgba) back.add(e.data.rgba); });
+    }
+    postMessage(m, transfer) {
+      if (m && m.type === 'frame') {
+        window.frameBuffers.sent++;
+        if (!back.has(m.rgba)) window.frameBuffers.fresh++;
+      }
+      return super.postMessage(m, transfer);
+    }
+  };
+};
+
 eachBrowser((env) => {
   describe('the recording worker', () => {
     it('fetches its encoder only when the first recording starts, under the page\'s version', async () => {
@@ -179,6 +200,33 @@ eachBrowser((env) => {
           'the lost recording');
         await assertNextRecordingSaved(env, game);
       });
+
+    // Each frame is copied once into a buffer that goes to the worker and
+    // back, so a recording allocates as many pictures as may be in flight.
+    it('a recording of several pictures reuses the frames\' buffers the worker gives back', async () => {
+      const game = await openGame(env, { prepare: watchFrames });
+      const { page } = game;
+      await ctrlF12(page);
+      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      let at = START.target;
+      for (let i = 0; i < 6; i++) {
+        await game.press(at.x + BLOCK / 2, at.y + BLOCK / 2);
+        const was = at;
+        await lookUntil(page, (s) => {
+          const b = blockAt(s.target);
+          if (b === null || (b.x === was.x && b.y === was.y)) return false;
+          at = b;
+          return true;
+        });
+        await turns(page, 6);
+      }
+      await captured(page, () => ctrlF12(page));
+      const frames = await page.evaluate(() => window.frameBuffers);
+      assert.ok(frames.sent >= 6, JSON.stringify(frames));
+      assert.ok(frames.fresh <= 2, `new buffers for ${frames.fresh} of ${frames.sent} frames`);
+      assert.deepEqual(game.errors, []);
+      await game.page.close();
+    });
 
     // The answers to the first recording's last frames come once it has
     // stopped: they must not count against the next one.
