@@ -63,22 +63,42 @@ function pss(pid) {
   }
 }
 
-// The page's processes' PSS by kind, in bytes, once settled: the least of
-// three readings half a second apart, so a collection under way is not caught mid-way.
-async function memory(kind, rootPid) {
-  await pause(3000);
-  const readings = [];
-  for (let i = 0; i < 3; i++) {
-    const byKind = {};
-    for (const [name, match] of PAGE_PROCESSES[kind]) {
-      byKind[name] = processTree(rootPid).filter((p) => match(p.cmd, p.pid, rootPid))
-        .reduce((sum, p) => sum + pss(p.pid), 0);
-    }
-    readings.push(byKind);
-    await pause(500);
+function readMemory(kind, rootPid) {
+  const byKind = {};
+  for (const [name, match] of PAGE_PROCESSES[kind]) {
+    byKind[name] = processTree(rootPid).filter((p) => match(p.cmd, p.pid, rootPid))
+      .reduce((sum, p) => sum + pss(p.pid), 0);
   }
-  const total = (r) => Object.values(r).reduce((a, b) => a + b, 0);
-  return readings.reduce((a, b) => (total(b) < total(a) ? b : a));
+  return byKind;
+}
+const total = (r) => Object.values(r).reduce((a, b) => a + b, 0);
+
+// Chromium collects the page's garbage and its workers' when asked (the
+// goal is what the page gives back, not when the collector gets to it), and
+// frees what they held on threads of its own, later; firefox cannot be asked
+// from puppeteer and collects when idle. So each is read every 2 s, chromium
+// asked again each time, until it has not fallen by 1 MB for 10 s, for at
+// most SETTLE_MS; the least reading is kept.
+const SETTLE_MS = 40000;
+async function collect(page) {
+  if (page.browser().protocol !== 'cdp') return;
+  const sessions = [await page.createCDPSession(), ...page.workers().map((w) => w.client)];
+  for (const s of sessions) await s.send('HeapProfiler.collectGarbage').catch(() => {});
+}
+
+// The page's processes' PSS by kind, in bytes, once settled.
+async function memory(kind, rootPid, page) {
+  await pause(3000);
+  const end = Date.now() + SETTLE_MS;
+  let least = readMemory(kind, rootPid), still = 0;
+  while (Date.now() < end && still < 5) {
+    await collect(page);
+    await pause(2000);
+    const r = readMemory(kind, rootPid);
+    still = total(r) < total(least) - MB ? 0 : still + 1;
+    if (total(r) < total(least)) least = r;
+  }
+  return least;
 }
 
 // In the page, before its scripts: the bytes of each capture file the tray
@@ -128,27 +148,27 @@ async function measure(kind, url) {
     await page.goto(url);
     await started(page);
     const root = env.browser.process().pid;
-    const out = { before: await memory(kind.name, root) };
+    const out = { before: await memory(kind.name, root, page) };
     await round(page);
     out.files = await page.evaluate(() => window.captureBytes);
-    out.first = await memory(kind.name, root);
+    out.first = await memory(kind.name, root, page);
     if (!(await page.$('#remove-all'))) return out;
     // Clicked from a timer: the page's confirm() would hold an evaluate up.
     await page.evaluate(() => setTimeout(() => document.getElementById('remove-all').click()));
     await waitInPage(page, () => document.querySelectorAll('#captures li').length === 0, null, 20000,
       'Remove all left captures in the tray');
-    out.removed = await memory(kind.name, root);
+    out.removed = await memory(kind.name, root, page);
     await round(page);
-    out.second = await memory(kind.name, root);
+    out.second = await memory(kind.name, root, page);
     return out;
   } finally {
     await env.close();
   }
 }
 
-async function memoryRounds(url) {
+async function memoryRounds(url, only = null) {
   const out = {};
-  for (const kind of BROWSERS) out[kind.name] = await measure(kind, url);
+  for (const kind of BROWSERS) if (!only || kind.name === only) out[kind.name] = await measure(kind, url);
   return out;
 }
 
@@ -182,6 +202,30 @@ function memoryRows(figures) {
     }
   }
   return [...rows, '', '| memory goal | measured | goal |', '|---|---|---|', ...goals];
+}
+
+// On its own: `node bench/web_memory.js [--quick] [--browser=chromium|firefox]`
+// serves build/web's zip as the brotli host does and prints the rows.
+async function main() {
+  const path = require('node:path');
+  const { pageFiles, listen } = require('../scripts/serve-web');
+  const only = (process.argv.find((a) => a.startsWith('--browser=')) || '').slice('--browser='.length) || null;
+  const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
+  const server = await listen(pageFiles(path.join(dir, 'vossamir-web.zip')), 0);
+  try {
+    const figures = await memoryRounds(`http://127.0.0.1:${server.address().port}/`, only);
+    console.log(memoryRows(figures).join('\n'));
+  } finally {
+    server.closeAllConnections();
+    server.close();
+  }
+}
+
+if (require.main === module) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
 }
 
 module.exports = { memoryRounds, memoryRows };
