@@ -125,7 +125,8 @@ EMSCRIPTEN_KEEPALIVE void VossamirWebButton(int button, int down)
     Queue(Event{Event::Button, button, down != 0, 0, 0});
 }
 
-// A key as the core names it, pressed or let go; the page drops repeats.
+// A key as the core names it, pressed or let go; a repeat is a press of a
+// key that is down, which the core does not count again.
 EMSCRIPTEN_KEEPALIVE void VossamirWebKey(int key, int down) { Queue(Event{Event::Key, key, down != 0, 0, 0}); }
 
 // The page's Screenshot and Record buttons: a capture asked for, in its turn
