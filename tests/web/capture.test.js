@@ -90,6 +90,9 @@ const downloadButton = (name) => `#captures li[data-name="${name}"] .actions but
 const removeButton = (name) => `#captures li[data-name="${name}"] .actions button:last-child`;
 
 // The width of the tray's still pictures, in their own pixels.
+// The library's name of screenshot n.
+const screenshotName = (n) => `screenshot${String(n).padStart(3, '0')}.png`;
+
 const THUMB_WIDTH = 320;
 const thumbnailsShown = (page) => waitInPage(page, () => [...document.querySelectorAll('#captures li img')]
   .every((i) => i.complete && i.naturalWidth > 0), null, 20000, 'the tray never showed its pictures');
@@ -342,11 +345,10 @@ eachBrowser((env) => {
       }
       await waitInPage(page, () => document.querySelectorAll('#captures li').length === 6, null, 60000,
         'six quick F12 did not give six captures');
-      const number = (n) => `screenshot${String(n).padStart(3, '0')}.png`;
-      assert.deepEqual(await trayNames(page), [5, 4, 3, 2, 1, 0].map(number));
+      assert.deepEqual(await trayNames(page), [5, 4, 3, 2, 1, 0].map(screenshotName));
       // Encodes that finish out of order, as the library would hand them over.
-      await handOver(page, [number(9), number(7), number(8), number(6)]);
-      assert.deepEqual(await trayNames(page), [9, 8, 7, 6, 5, 4, 3, 2, 1, 0].map(number));
+      await handOver(page, [9, 7, 8, 6].map(screenshotName));
+      assert.deepEqual(await trayNames(page), [9, 8, 7, 6, 5, 4, 3, 2, 1, 0].map(screenshotName));
       assert.deepEqual(errors, []);
       await page.close();
     });
@@ -357,7 +359,7 @@ eachBrowser((env) => {
       await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
       await captured(page, () => ctrlF12(page));
       await captured(page, () => page.keyboard.press('F12'));
-      await handOver(page, Array.from({ length: 30 }, (_, i) => `screenshot${String(i + 2).padStart(3, '0')}.png`));
+      await handOver(page, Array.from({ length: 30 }, (_, i) => screenshotName(i + 2)));
       await thumbnailsShown(page);
       const seen = await page.evaluate(() => {
         const list = document.getElementById('captures');
