@@ -441,7 +441,9 @@ mergeInto(LibraryManager.library, {
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
-    var ctx = canvas.getContext('2d');
+    // Kept in the page's own memory: a canvas the GPU draws holds its picture
+    // in the GPU process, which keeps the memory after the canvas is gone.
+    var ctx = canvas.getContext('2d', { willReadFrequently: true });
     if (!ctx) return 0;
     // A view of the heap, not a copy: putImageData copies it out at once.
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
