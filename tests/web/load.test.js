@@ -195,20 +195,36 @@ eachBrowser((env) => {
       });
     }
 
-    it('is asked for once, by the game', async () => {
+    // Made by the page while the game's files are on their way; the game's
+    // own ask is given the same one, so its attributes must be the game's.
+    it('is made once, before the game runs, as the game asks for it', async () => {
       const page = await newPage(env);
       await page.evaluateOnNewDocument(() => {
-        window.webglContexts = 0;
+        window.webglAsks = [];
         const real = HTMLCanvasElement.prototype.getContext;
         HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-          if (kind === 'webgl2' || kind === 'webgl' || kind === 'experimental-webgl') window.webglContexts++;
-          return real.call(this, kind, ...rest);
+          const context = real.call(this, kind, ...rest);
+          if (/webgl/.test(kind)) {
+            window.webglAsks.push({ kind, attributes: { ...rest[0] }, context, gameRan: 'VossamirGame' in window });
+          }
+          return context;
         };
       });
       await page.goto(env.server.url);
       assert.equal((await settled(page, ['running', 'failed', 'no-webgl2'])).state, 'running');
       await turns(page, 5);
-      assert.equal(await page.evaluate(() => window.webglContexts), 1);
+      const asks = await page.evaluate(() => {
+        const made = window.webglAsks[0].context.getContextAttributes();
+        return window.webglAsks.map((a) => ({
+          kind: a.kind, gameRan: a.gameRan, same: a.context === window.webglAsks[0].context,
+          // Only WebGL's own attributes: emscripten adds some of its own.
+          differ: Object.keys(made).filter((k) => k in a.attributes && a.attributes[k] !== made[k]),
+        }));
+      });
+      assert.deepEqual(asks.map((a) => a.kind), ['webgl2', 'webgl2'], JSON.stringify(asks));
+      assert.deepEqual(asks.map((a) => a.gameRan), [false, true], 'the page makes it before the game runs');
+      assert.ok(asks.every((a) => a.same), 'the game is given the page\'s context');
+      assert.deepEqual(asks[1].differ, [], 'the game asks for other attributes than the context has');
       await page.close();
     });
   });
