@@ -1,5 +1,6 @@
 // The browser bench's memory (bench/web.js runs it): in each browser of the
-// web tests, launched as tests/web/browser.js launches it, a round of 16
+// web tests, launched as tests/web/browser.js launches it (firefox allowed
+// to open its own about:memory, to be told to collect), a round of 16
 // recordings of 6 s and 30 screenshots, then Remove all and the same round
 // again. The page's processes are read from /proc before and after each
 // part: Chromium's renderers and GPU process, Firefox's tab content
@@ -13,6 +14,7 @@ const fs = require('node:fs');
 
 const { BROWSERS, ctrlF12, launch, newPage, started, waitInPage } = require('../tests/web/browser');
 const { CAPTURE_NAME } = require('../tests/web/picture');
+const { waitFor } = require('../tests/web/wait');
 
 const QUICK = process.argv.includes('--quick');
 const RECORDINGS = QUICK ? 2 : 16;
@@ -73,26 +75,44 @@ function readMemory(kind, rootPid) {
 }
 const total = (r) => Object.values(r).reduce((a, b) => a + b, 0);
 
-// Chromium collects the page's garbage and its workers' when asked (the
-// goal is what the page gives back, not when the collector gets to it), and
-// frees what they held on threads of its own, later; firefox cannot be asked
-// from puppeteer and collects when idle. So each is read every 2 s, chromium
-// asked again each time, until it has not fallen by 1 MB for 10 s, for at
-// most SETTLE_MS; the least reading is kept.
+// Each browser is told to collect the page's garbage (the goal is what the
+// page gives back, not when the collector gets to it): chromium the page's
+// and its workers' over DevTools, firefox every process's through the
+// "Minimize memory usage" of its about:memory page, open in a tab of its own
+// from before the first reading. Both free what was held on threads of their
+// own, later. So each is read every 2 s, and told again each time, until it
+// has not fallen by 1 MB for 10 s, for at most SETTLE_MS; the least reading
+// is kept.
 const SETTLE_MS = 40000;
-async function collect(page) {
-  if (page.browser().protocol !== 'cdp') return;
+async function collect(page, memoryPage) {
+  if (memoryPage) {
+    await memoryPage.evaluate(() => [...document.querySelectorAll('button')]
+      .find((b) => b.textContent === 'Minimize memory usage').click());
+    return;
+  }
   const sessions = [await page.createCDPSession(), ...page.workers().map((w) => w.client)];
   for (const s of sessions) await s.send('HeapProfiler.collectGarbage').catch(() => {});
 }
 
+// Firefox's about:memory, its button in place. Its navigation never reports
+// its load over BiDi, so the button is waited for instead.
+async function openMemoryPage(browser) {
+  const page = await browser.newPage();
+  page.goto('about:memory').catch(() => {});
+  // Asked from here: puppeteer's waits in the page do not run in a page of the browser's own.
+  const hasButton = () => page.evaluate(() => [...document.querySelectorAll('button')]
+    .some((b) => b.textContent === 'Minimize memory usage')).catch(() => false);
+  await waitFor(hasButton, { timeout: 30000, what: 'about:memory never showed its buttons' });
+  return page;
+}
+
 // The page's processes' PSS by kind, in bytes, once settled.
-async function memory(kind, rootPid, page) {
+async function memory(kind, rootPid, page, memoryPage) {
   await pause(3000);
   const end = Date.now() + SETTLE_MS;
   let least = readMemory(kind, rootPid), still = 0;
   while (Date.now() < end && still < 5) {
-    await collect(page);
+    await collect(page, memoryPage);
     await pause(2000);
     const r = readMemory(kind, rootPid);
     still = total(r) < total(least) - MB ? 0 : still + 1;
@@ -140,26 +160,28 @@ async function round(page) {
 // Remove all and after round two (null where the page has no Remove all),
 // and the bytes of round one's files.
 async function measure(kind, url) {
-  const env = await launch(kind);
+  const env = await launch(kind, { systemAccess: true });
   try {
+    const memoryPage = kind.name === 'firefox' ? await openMemoryPage(env.browser) : null;
     const page = await newPage({ browser: env }, VIEWPORT);
+    await page.bringToFront();
     page.on('dialog', (d) => d.accept());  // Remove all asks while something is untaken
     await page.evaluateOnNewDocument(`(${countCaptureBytes})(${JSON.stringify(CAPTURE_NAME.source)})`);
     await page.goto(url);
     await started(page);
     const root = env.browser.process().pid;
-    const out = { before: await memory(kind.name, root, page) };
+    const out = { before: await memory(kind.name, root, page, memoryPage) };
     await round(page);
     out.files = await page.evaluate(() => window.captureBytes);
-    out.first = await memory(kind.name, root, page);
+    out.first = await memory(kind.name, root, page, memoryPage);
     if (!(await page.$('#remove-all'))) return out;
     // Clicked from a timer: the page's confirm() would hold an evaluate up.
     await page.evaluate(() => setTimeout(() => document.getElementById('remove-all').click()));
     await waitInPage(page, () => document.querySelectorAll('#captures li').length === 0, null, 20000,
       'Remove all left captures in the tray');
-    out.removed = await memory(kind.name, root, page);
+    out.removed = await memory(kind.name, root, page, memoryPage);
     await round(page);
-    out.second = await memory(kind.name, root, page);
+    out.second = await memory(kind.name, root, page, memoryPage);
     return out;
   } finally {
     await env.close();

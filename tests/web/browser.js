@@ -95,12 +95,13 @@ const BROWSERS = [
   {
     name: 'firefox',
     executable: process.env.VOSSAMIR_FIREFOX ?? '/usr/bin/firefox-esr',
-    async start(dir, touch, desktop) {
+    async start(dir, touch, desktop, systemAccess) {
       return onDisplay(desktop, (display) => puppeteer.launch({
         browser: 'firefox', executablePath: this.executable, headless: false,
         userDataDir: dir.profile, defaultViewport: null,
         env: { ...process.env, DISPLAY: display },
         extraPrefsFirefox: firefoxPrefs(dir.downloads, touch, desktop),
+        args: systemAccess ? ['--remote-allow-system-access'] : [],
       }));
     },
   },
@@ -108,15 +109,16 @@ const BROWSERS = [
 
 // One browser running: `downloads` is where its downloads land. With touch,
 // the page sees a coarse pointer (firefox can only be told so at launch).
-// With desktop, its window is on `display`, under a window manager.
-async function launch(kind, { touch = false, desktop = false } = {}) {
+// With desktop, its window is on `display`, under a window manager. With
+// systemAccess, firefox opens its own pages too (the bench's about:memory).
+async function launch(kind, { touch = false, desktop = false, systemAccess = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `vossamir-${kind.name}-`));
   const dir = { profile: path.join(root, 'profile'), downloads: path.join(root, 'downloads') };
   fs.mkdirSync(dir.profile);
   fs.mkdirSync(dir.downloads);
   let started;
   try {
-    started = await kind.start(dir, touch, desktop);
+    started = await kind.start(dir, touch, desktop, systemAccess);
   } catch (e) {
     fs.rmSync(root, { recursive: true, force: true });
     throw e;
