@@ -362,6 +362,14 @@ async function ctrlF12(page) {
   await page.keyboard.up('Control');
 }
 
+// Left Control + F12, and until the game's log says a recording started (as
+// `name`, where given).
+async function startRecording(page, log, name = '') {
+  await ctrlF12(page);
+  const as = name && `: ${name.replace(/\./g, '\\.')}`;
+  await logged(log, new RegExp(`^INFO: CAPTURE: Recording started${as}`), 'the recording\'s start');
+}
+
 // From now on the page keeps whether a recording runs, as the game tells it
 // (window.recordingNow), and when each one started and stopped by the page's
 // clock (window.recordingTimes: { on, at } in ms, as performance.now).
@@ -491,5 +499,5 @@ function eachBrowser(body, { touch = false, desktop = false } = {}) {
 
 module.exports = {
   BROWSERS, launch, eachBrowser, newPage, openGame, hosted, started, canvasBox, aim, look, lookUntil, frames, turns,
-  ctrlF12, watchRecording, download, downloaded, captured, trayNames, showTray, trayFile, waitInPage, waitFor, logged,
+  ctrlF12, startRecording, watchRecording, download, downloaded, captured, trayNames, showTray, trayFile, waitInPage, waitFor, logged,
 };

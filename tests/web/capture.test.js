@@ -11,7 +11,7 @@ const { PNG } = require('pngjs');
 
 const {
   eachBrowser, openGame, hosted, started, look, turns, download, downloaded, captured, trayNames, showTray,
-  waitInPage, logged, ctrlF12, watchRecording,
+  waitInPage, logged, ctrlF12, startRecording, watchRecording,
 } = require('./browser');
 const { WIDTH, HEIGHT, START, blockAt } = require('./picture');
 
@@ -355,8 +355,7 @@ eachBrowser((env) => {
 
     it('with many entries the header stays in view while the list scrolls, and names keep whole', async () => {
       const { page, errors, log } = await openGame(env);
-      await ctrlF12(page);
-      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, log);
       await captured(page, () => ctrlF12(page));
       await captured(page, () => page.keyboard.press('F12'));
       await handOver(page, Array.from({ length: 30 }, (_, i) => screenshotName(i + 2)));
@@ -388,8 +387,7 @@ eachBrowser((env) => {
 
     it('a thumbnail is a still picture; the whole file shows while the pointer is over it', async () => {
       const { page, errors, log } = await openGame(env);
-      await ctrlF12(page);
-      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, log);
       const rec = await captured(page, () => ctrlF12(page));
       assert.equal(rec.name, 'screenrec000.gif');
       await thumbnailsShown(page);
@@ -526,8 +524,7 @@ eachBrowser((env) => {
 
     it('a recording running when the game ends is kept', async () => {
       const { page, log } = await openGame(env);
-      await ctrlF12(page);
-      await logged(log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, log);
       const rec = await captured(page, () => page.keyboard.press('Escape'));
       assert.equal(rec.name, 'screenrec000.gif');
       assert.ok(gifFrames(rec.data).frames.length >= 1);

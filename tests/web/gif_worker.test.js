@@ -11,7 +11,7 @@ const path = require('node:path');
 const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
-const { eachBrowser, openGame, lookUntil, turns, captured, logged, ctrlF12 } = require('./browser');
+const { eachBrowser, openGame, lookUntil, turns, captured, logged, ctrlF12, startRecording } = require('./browser');
 const { serve, hold } = require('./server');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt } = require('./picture');
 
@@ -23,8 +23,7 @@ const warnings = (log) => log.filter((line) => line.startsWith('WARNING: CAPTURE
 
 // A recording of 30 turns, in the tray: the GIF's frames.
 async function record(env, game) {
-  await ctrlF12(game.page);
-  await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+  await startRecording(game.page, game.log);
   await turns(game.page, 30);
   const rec = await captured(game.page, () => ctrlF12(game.page));
   assert.match(rec.name, /^screenrec\d{3}\.gif$/);
@@ -192,8 +191,7 @@ eachBrowser((env) => {
         });
         const game = await openGame(env);
         const { page } = game;
-        await ctrlF12(page);
-        await logged(game.log, /^INFO: CAPTURE: Recording started: screenrec000\.gif/, 'the recording\'s start');
+        await startRecording(page, game.log, 'screenrec000.gif');
         await turns(page, 20);
         await ctrlF12(page);
         await logged(game.log, /^WARNING: CAPTURE: Recording not saved: screenrec000\.gif: .*broken by the test/,
@@ -206,8 +204,7 @@ eachBrowser((env) => {
     it('a recording of several pictures reuses the frames\' buffers the worker gives back', async () => {
       const game = await openGame(env, { prepare: watchFrames });
       const { page } = game;
-      await ctrlF12(page);
-      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, game.log);
       let at = START.target;
       for (let i = 0; i < 6; i++) {
         await game.press(at.x + BLOCK / 2, at.y + BLOCK / 2);
@@ -237,8 +234,7 @@ eachBrowser((env) => {
       });
       const game = await openGame(env);
       const { page } = game;
-      await ctrlF12(page);
-      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, game.log);
       // The first frame is being encoded.
       await secondFrame(game);
       const slow = await captured(page, () => ctrlF12(page));

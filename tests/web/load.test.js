@@ -15,7 +15,7 @@ const { after, before, describe, it } = require('node:test');
 const { GifReader } = require('omggif');
 
 const {
-  eachBrowser, newPage, openGame, hosted, frames, turns, captured, logged, waitInPage, ctrlF12,
+  eachBrowser, newPage, openGame, hosted, frames, turns, captured, waitInPage, ctrlF12, startRecording,
 } = require('./browser');
 const { serve, hold } = require('./server');
 const { START, BLOCK, WIDTH, firstMove, scoreShown, scoreAfterHit } = require('./picture');
@@ -249,8 +249,7 @@ eachBrowser((env) => {
         firstMove);
       const [hit, next] = firstMove(seen);
       assert.equal(scoreShown(next), scoreAfterHit(hit, next));
-      await ctrlF12(page);
-      await logged(game.log, /^INFO: CAPTURE: Recording started/, 'the recording\'s start');
+      await startRecording(page, game.log);
       await turns(page, 20);
       const rec = await captured(page, () => ctrlF12(page));
       assert.equal(new GifReader(new Uint8Array(rec.data)).width, WIDTH);
