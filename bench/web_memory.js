@@ -17,9 +17,13 @@ const { CAPTURE_NAME } = require('../tests/web/picture');
 const { waitFor } = require('../tests/web/wait');
 
 const QUICK = process.argv.includes('--quick');
-const RECORDINGS = QUICK ? 2 : 16;
+// --NAME=VALUE on the command line, or null.
+const option = (name) => (process.argv.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3) || null;
+// On its own, the round can be of other counts (--recordings=N,
+// --screenshots=N), to see how the growth goes with them.
+const RECORDINGS = Number(option('recordings') ?? (QUICK ? 2 : 16));
 const RECORD_MS = 6000;
-const SCREENSHOTS = QUICK ? 3 : 30;
+const SCREENSHOTS = Number(option('screenshots') ?? (QUICK ? 3 : 30));
 const VIEWPORT = { width: 1366, height: 657, deviceScaleFactor: 1 };
 const MB = 1024 * 1024;
 
@@ -226,12 +230,13 @@ function memoryRows(figures) {
   return [...rows, '', '| memory goal | measured | goal |', '|---|---|---|', ...goals];
 }
 
-// On its own: `node bench/web_memory.js [--quick] [--browser=chromium|firefox]`
+// On its own: `node bench/web_memory.js [--quick] [--browser=chromium|firefox]
+// [--recordings=N] [--screenshots=N]`
 // serves build/web's zip as the brotli host does and prints the rows.
 async function main() {
   const path = require('node:path');
   const { pageFiles, listen } = require('../scripts/serve-web');
-  const only = (process.argv.find((a) => a.startsWith('--browser=')) || '').slice('--browser='.length) || null;
+  const only = option('browser');
   const dir = process.env.VOSSAMIR_WEB_DIR || path.join(__dirname, '..', 'build', 'web');
   const server = await listen(pageFiles(path.join(dir, 'vossamir-web.zip')), 0);
   try {
