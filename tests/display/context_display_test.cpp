@@ -4,7 +4,6 @@
 // but never shown, draws nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,6 @@
 #include <X11/Xlib.h>  // last: its macros (None, Status) would break the headers above
 
 namespace {
-
-// The lines of the output that start with "ERROR: ".
-std::vector<std::string> ErrorLines(const std::string &output)
-{
-    std::vector<std::string> errors;
-    for (size_t at = 0; at < output.size();) {
-        const size_t nl = std::min(output.find('\n', at), output.size());
-        if (output.compare(at, 7, "ERROR: ") == 0) errors.push_back(output.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return errors;
-}
 
 TEST(NoCurrentContextRliteOnly, ExitsOneWithOneErrorAndShowsNothing)
 {
@@ -43,7 +30,7 @@ TEST(NoCurrentContextRliteOnly, ExitsOneWithOneErrorAndShowsNothing)
     const std::string output = game.Output();
 
     EXPECT_TRUE(status.exited && status.code == 1) << status.Describe() << "\n" << output;
-    EXPECT_EQ(ErrorLines(output),
+    EXPECT_EQ(support::LinesStarting(output, "ERROR: "),
               std::vector<std::string>{"ERROR: DISPLAY: The window's OpenGL 3.3 context could not be made current"})
         << output;
     EXPECT_EQ(support::SanitizerReport(output), "") << output;

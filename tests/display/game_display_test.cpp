@@ -27,17 +27,6 @@ using namespace support::picture;
 
 const std::string kGame = VOSSAMIR_GAME;
 
-bool HasLineStarting(const std::string &output, const std::string &prefix)
-{
-    for (size_t at = 0; at < output.size();) {
-        if (output.compare(at, prefix.size(), prefix) == 0) return true;
-        size_t nl = output.find('\n', at);
-        if (nl == std::string::npos) break;
-        at = nl + 1;
-    }
-    return false;
-}
-
 //------------------------------------------------------------------------------------
 // One run of the game on its own X server
 //------------------------------------------------------------------------------------
@@ -191,7 +180,7 @@ void ExpectFailsCleanly(const ExitStatus &status, const std::string &output)
     EXPECT_TRUE(status.exited) << status.Describe() << "\n" << output;
     EXPECT_NE(status.code, 0) << output;
     EXPECT_FALSE(status.coreDumped);
-    EXPECT_TRUE(HasLineStarting(output, "ERROR: DISPLAY: ")) << output;
+    EXPECT_FALSE(support::LinesStarting(output, "ERROR: DISPLAY: ").empty()) << output;
     EXPECT_EQ(SanitizerReport(output), "") << output;
 }
 
@@ -211,7 +200,7 @@ TEST_P(NoDisplayRliteOnly, ExitsNonZeroWithTheMessage)
     ASSERT_TRUE(game.Start(GameCommand(kGame, GetParam().display()))) << game.Error();
     const ExitStatus status = game.Wait(kExitBound);
     const std::string output = game.Output();
-    EXPECT_TRUE(HasLineStarting(output, "ERROR: DISPLAY: No window could be opened")) << output;
+    EXPECT_FALSE(support::LinesStarting(output, "ERROR: DISPLAY: No window could be opened").empty()) << output;
     ExpectFailsCleanly(status, output);
 }
 

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "game_picture.h"
@@ -56,6 +57,17 @@ std::string SanitizerReport(const std::string &output)
         return output.substr(from, output.find('\n', at) - from);
     }
     return "";
+}
+
+std::vector<std::string> LinesStarting(const std::string &output, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < output.size();) {
+        const size_t nl = std::min(output.find('\n', at), output.size());
+        if (output.compare(at, prefix.size(), prefix) == 0) lines.push_back(output.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
 }
 
 void AddToEnv(Command &command, const std::string &key, const std::string &value, char separator)

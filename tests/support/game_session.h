@@ -34,6 +34,9 @@ constexpr int kSettledTurns = kTurnsPerSecond;
 // LeakSanitizer, UndefinedBehaviorSanitizer's "runtime error:"), empty if none.
 std::string SanitizerReport(const std::string &output);
 
+// The lines of a program's output that start with prefix, in order.
+std::vector<std::string> LinesStarting(const std::string &output, const std::string &prefix);
+
 // The game's binary on a display (empty display: DISPLAY unset), with
 // Mesa's shader cache off. In a sanitized build it also carries what
 // LeakSanitizer needs to judge Mesa.
