@@ -33,10 +33,10 @@ async function xdotool(env, ...args) {
   }
 }
 
-// The screen point over the canvas, left of the blocks, in the page or in
-// the host's one frame: firefox says where its page's top left is; otherwise
-// the browser's bar is taken to be above it.
-async function screenPoint(page, frame) {
+// The screen point at the share (fx, fy) of the box of `selector`, in the
+// page or in the host's one frame: firefox says where its page's top left
+// is; otherwise the browser's bar is taken to be above it.
+async function screenPoint(page, frame, selector, fx, fy) {
   const origin = await page.evaluate((framed) => {
     const side = (outerWidth - innerWidth) / 2;
     const at = framed ? document.querySelector('iframe').getBoundingClientRect() : { left: 0, top: 0 };
@@ -45,14 +45,21 @@ async function screenPoint(page, frame) {
       top: (window.mozInnerScreenY ?? screenY + outerHeight - innerHeight - side) + at.top,
     };
   }, frame !== page);
-  const r = await frame.evaluate(() => {
-    const box = document.getElementById('canvas').getBoundingClientRect();
+  const r = await frame.$eval(selector, (e) => {
+    const box = e.getBoundingClientRect();
     return { left: box.left, top: box.top, width: box.width, height: box.height };
   });
-  return { x: Math.round(origin.left + r.left + r.width * 0.1), y: Math.round(origin.top + r.top + r.height * 0.8) };
+  return { x: Math.round(origin.left + r.left + r.width * fx), y: Math.round(origin.top + r.top + r.height * fy) };
 }
 
-// The field clicked with the X server's pointer, once the page saw the press.
+// A real click at the share (fx, fy) of the box of `selector`, with the X server's pointer.
+async function clickOn(env, page, selector, fx, fy, frame = page) {
+  const at = await screenPoint(page, frame, selector, fx, fy);
+  await xdotool(env, 'mousemove', String(at.x), String(at.y));
+  await xdotool(env, 'click', '1');
+}
+
+// The field clicked left of the blocks, once the page saw the press.
 async function clickField(env, page, frame = page) {
   await frame.evaluate(() => {
     window.pressedField = false;
@@ -60,23 +67,8 @@ async function clickField(env, page, frame = page) {
       window.pressedField ||= e.isTrusted;
     });
   });
-  const at = await screenPoint(page, frame);
-  await xdotool(env, 'mousemove', String(at.x), String(at.y));
-  await xdotool(env, 'click', '1');
+  await clickOn(env, page, '#canvas', 0.1, 0.8, frame);
   await waitInPage(frame, () => window.pressedField, null, 20000, 'the click never reached the field');
-}
-
-// A real click at the share (fx, fy) of the box of the page's element `selector`.
-async function clickOn(env, page, selector, fx, fy) {
-  const at = await page.evaluate((sel, x, y) => {
-    const r = document.querySelector(sel).getBoundingClientRect();
-    const side = (outerWidth - innerWidth) / 2;
-    const left = window.mozInnerScreenX ?? screenX + side;
-    const top = window.mozInnerScreenY ?? screenY + outerHeight - innerHeight - side;
-    return { x: Math.round(left + r.left + r.width * x), y: Math.round(top + r.top + r.height * y) };
-  }, selector, fx, fy);
-  await xdotool(env, 'mousemove', String(at.x), String(at.y));
-  await xdotool(env, 'click', '1');
 }
 
 // What would show the browser's tools had opened: the page's size, its focus.
