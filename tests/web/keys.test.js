@@ -231,6 +231,9 @@ eachBrowser((env) => {
         // Where the back button would go. (Not in the scroll test: after it,
         // chromium passes no scroll of the frame's on to the host.)
         await page.evaluate(() => history.pushState(null, '', '#game'));
+        // Until the host has drawn since: chromium sends a click that comes
+        // sooner to the frame's element in the host, not into the frame.
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         await clickField(env, page, frame);
         await xdotool(env, 'click', '8');
         await waitInPage(frame, (b) => window.handed.filter(([what, code]) => what === 'button' && code === b).length >= 2,
