@@ -16,7 +16,7 @@ const { after, before, describe, it } = require('node:test');
 const { promisify } = require('node:util');
 
 const { watchHanded } = require('./boundary');
-const { eachBrowser, openGame, trayNames, turns, waitInPage, look } = require('./browser');
+const { eachBrowser, openGame, trayNames, turns, waitFor, waitInPage, look } = require('./browser');
 const { START, BLOCK, WIDTH, HEIGHT, blockAt, scoreShown } = require('./picture');
 const { serve } = require('./server');
 
@@ -59,16 +59,25 @@ async function clickOn(env, page, selector, fx, fy, frame = page) {
   await xdotool(env, 'click', '1');
 }
 
-// The field clicked left of the blocks, once the page saw the press.
+// The field clicked left of the blocks, once the page saw the press. The
+// pointer goes there first, a pixel to and fro, until the field sees it:
+// chromium sends the pointer into a frame of another site only once it knows
+// where that frame lies, and till then to the host's page (on the IFRAME).
 async function clickField(env, page, frame = page) {
   await frame.evaluate(() => {
-    window.pressedField = false;
-    document.getElementById('canvas').addEventListener('pointerdown', (e) => {
-      window.pressedField ||= e.isTrusted;
-    });
+    window.onField = { moved: false, pressed: false };
+    const canvas = document.getElementById('canvas');
+    canvas.addEventListener('pointermove', (e) => { window.onField.moved ||= e.isTrusted; });
+    canvas.addEventListener('pointerdown', (e) => { window.onField.pressed ||= e.isTrusted; });
   });
-  await clickOn(env, page, '#canvas', 0.1, 0.8, frame);
-  await waitInPage(frame, () => window.pressedField, null, 20000, 'the click never reached the field');
+  const at = await screenPoint(page, frame, '#canvas', 0.1, 0.8);
+  let moves = 0;
+  await waitFor(async () => {
+    await xdotool(env, 'mousemove', String(at.x + (moves++ % 2)), String(at.y));
+    return frame.evaluate(() => window.onField.moved);
+  }, { what: () => `the pointer never reached the field (${moves} moves)` });
+  await xdotool(env, 'click', '1');
+  await waitInPage(frame, () => window.onField.pressed, null, 20000, 'the click never reached the field');
 }
 
 // What would show the browser's tools had opened: the page's size, its focus.
@@ -231,9 +240,6 @@ eachBrowser((env) => {
         // Where the back button would go. (Not in the scroll test: after it,
         // chromium passes no scroll of the frame's on to the host.)
         await page.evaluate(() => history.pushState(null, '', '#game'));
-        // Until the host has drawn since: chromium sends a click that comes
-        // sooner to the frame's element in the host, not into the frame.
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         await clickField(env, page, frame);
         await xdotool(env, 'click', '8');
         await waitInPage(frame, (b) => window.handed.filter(([what, code]) => what === 'button' && code === b).length >= 2,
