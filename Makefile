@@ -25,8 +25,8 @@ dev: deps-web
 	cmake --preset dev
 	cmake --build --preset dev
 
-# `make web`: the game as a web page in build/web (index.html, vossamir.js,
-# vossamir.wasm, vossamir-gif.js, and vossamir-web.zip of them for game hosts);
+# `make web`: the game as a web page in build/web (index.html, with vossamir.js
+# inside it, vossamir.wasm, vossamir-gif.js, and vossamir-web.zip of them for game hosts);
 # `make serve-web` serves the zip's files, and only those, on 127.0.0.1.
 web: deps-web
 	cmake --preset web

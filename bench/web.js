@@ -236,7 +236,7 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 
 // The build's files and their compressed forms, as a host serves them.
 function sizes() {
-  return ['vossamir.wasm', 'vossamir.js', 'index.html', 'vossamir-gif.js'].map((name) => {
+  return ['vossamir.wasm', 'index.html', 'vossamir-gif.js'].map((name) => {
     const size = (suffix) => fs.statSync(path.join(WEB_DIR, name + suffix)).size;
     return { name, raw: size(''), gzip: size('.gz'), br: size('.br') };
   });

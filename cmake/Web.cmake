@@ -1,6 +1,6 @@
-# The browser build with Debian's emscripten: build/web/index.html, vossamir.js,
-# vossamir.wasm and the page's modules, everything the page loads, each also
-# as NAME.br and NAME.gz, and vossamir-web.zip of them.
+# The browser build with Debian's emscripten: build/web/index.html (with
+# vossamir.js inside it), vossamir.wasm and the page's modules, everything the
+# page loads, each also as NAME.br and NAME.gz, and vossamir-web.zip of them.
 
 # Debian's emscripten runs the machine's node, which finds Debian's acorn only
 # through NODE_PATH; every compile and link gets it.
@@ -75,7 +75,7 @@ if(NOT VOSSAMIR_NODE)
 endif()
 list(TRANSFORM VOSSAMIR_WEB_MODULES PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE modules)
 set(compressed)
-foreach(file index.html vossamir.js vossamir.wasm ${VOSSAMIR_WEB_MODULES})
+foreach(file index.html vossamir.wasm ${VOSSAMIR_WEB_MODULES})
   list(APPEND compressed ${CMAKE_BINARY_DIR}/${file}.br ${CMAKE_BINARY_DIR}/${file}.gz)
 endforeach()
 # Comma-separated: a ';' in a command's argument would end the command there.

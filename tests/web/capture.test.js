@@ -425,8 +425,8 @@ eachBrowser((env) => {
       const files = unzipSync(new Uint8Array(zip.data));
       assert.deepEqual(Object.keys(files).sort(), shots.map((s) => s.name).sort());
       for (const s of shots) assert.ok(Buffer.compare(Buffer.from(files[s.name]), s.data) === 0, s.name);
-      const script = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.js?')).pop();
-      assert.deepEqual(asked(), [`/vossamir-zip.js${script.slice(script.indexOf('?'))}`]);
+      const wasm = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.wasm?')).pop();
+      assert.deepEqual(asked(), [`/vossamir-zip.js${wasm.slice(wasm.indexOf('?'))}`]);
       assert.equal(await wouldAsk(page), false, 'all were taken');
       assert.deepEqual(errors, []);
       await page.close();

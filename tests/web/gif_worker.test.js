@@ -148,8 +148,8 @@ eachBrowser((env) => {
       await turns(game.page, 10);
       assert.deepEqual(asked(), [], 'the encoder is not loaded with the page');
       assert.ok(await record(env, game) >= 1);
-      const script = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.js?')).pop();
-      assert.deepEqual(asked(), [`/${ENCODER}${script.slice(script.indexOf('?'))}`]);
+      const wasm = env.server.requests.slice(from).filter((r) => r.startsWith('/vossamir.wasm?')).pop();
+      assert.deepEqual(asked(), [`/${ENCODER}${wasm.slice(wasm.indexOf('?'))}`]);
       assert.deepEqual(game.errors, []);
       await game.page.close();
     });

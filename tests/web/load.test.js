@@ -73,11 +73,6 @@ const FAILURES = [
     says: /could not be loaded: .*vossamir\.wasm did not arrive/,
   },
   {
-    what: 'vossamir.js answered with 404', file: 'vossamir.js',
-    answer: ({ res }) => { res.writeHead(404); res.end(); },
-    says: /could not be loaded: vossamir\.js did not arrive/,
-  },
-  {
     what: 'vossamir.wasm not a module', file: 'vossamir.wasm',
     answer: ({ res, type }) => { res.writeHead(200, { 'Content-Type': type }); res.end('not a module'); },
     says: /could not be started: this browser could not compile it/,
@@ -189,7 +184,7 @@ eachBrowser((env) => {
         assert.equal(shown.state, 'no-webgl2');
         assert.match(shown.text, /WebGL 2/);
         assert.ok(shown.shown && shown.inField && shown.overCanvas, JSON.stringify(shown));
-        const loaded = env.server.requests.slice(from).some((r) => r.startsWith('/vossamir.js'));
+        const loaded = env.server.requests.slice(from).some((r) => r.startsWith('/vossamir.wasm'));
         assert.equal(loaded, c.loads, env.server.requests.slice(from).join(' '));
         await page.close();
       });

@@ -41,7 +41,7 @@ function start(port, zip = ZIP) {
 const CASES = [
   { path: '/', status: 200, type: /^text\/html/ },
   { path: '/index.html', status: 200, type: /^text\/html/ },
-  { path: '/vossamir.js?v=1', status: 200, type: /^text\/javascript/ },
+  { path: '/vossamir-wasm.js?v=1', status: 200, type: /^text\/javascript/ },
   { path: '/vossamir.wasm', status: 200, type: /^application\/wasm$/ },
   { path: '/vossamir-gif.js', status: 200, type: /^text\/javascript/ },
   { path: '/vossamir-zip.js', status: 200, type: /^text\/javascript/ },
@@ -148,13 +148,13 @@ describe('serve-web', () => {
       for (const name of fs.readdirSync(WEB_DIR)) {
         if (/\.(zip|br|gz)$/.test(name)) fs.copyFileSync(path.join(WEB_DIR, name), path.join(dir, name));
       }
-      fs.writeFileSync(path.join(dir, 'vossamir.js.gz'), zlib.gzipSync('an older build'));
+      fs.writeFileSync(path.join(dir, 'vossamir-gif.js.gz'), zlib.gzipSync('an older build'));
       const stale = start(0, path.join(dir, 'vossamir-web.zip'));
       assert.notEqual(await stale.ended, 0);
       assert.equal(stale.out.stdout, '');
       const lines = stale.out.stderr.trimEnd().split('\n');
       assert.equal(lines.length, 1, stale.out.stderr);
-      assert.match(lines[0], /^serve-web: .*vossamir\.js\.gz is not vossamir\.js of the zip/);
+      assert.match(lines[0], /^serve-web: .*vossamir-gif\.js\.gz is not vossamir-gif\.js of the zip/);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
