@@ -37,7 +37,7 @@ const CLICK_EVERY_MS = 700;
 const CLICKS = QUICK ? 3 : 20;
 const LOADS = QUICK ? 1 : 9;
 const TRACED_LOADS = QUICK ? 1 : 3;
-const VISIBLE_LOADS = QUICK ? 1 : 5;
+const VISIBLE_LOADS = QUICK ? 1 : 9;  // of 5, a median moved by 20 ms between quiet runs
 const VIEWPORT = { width: 1366, height: 657 };  // a laptop's window: the game's page scales its canvas
 const TARGET = COLORS.target;
 
