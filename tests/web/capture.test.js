@@ -560,6 +560,13 @@ eachBrowser((env) => {
     it('the Record button counts seconds while recording and stops counting when it stops', async () => {
       const { page, errors } = await openGame(env);
       const seconds = () => page.$eval('#record .seconds', (e) => e.textContent);
+      // Every text the button's seconds are given, in order.
+      await page.evaluate(() => {
+        window.secondsWritten = [];
+        new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach((n) =>
+          window.secondsWritten.push(n.textContent)))).observe(document.querySelector('#record .seconds'),
+          { childList: true });
+      });
       await page.click('#record');
       await waitInPage(page, () => /^[1-9]\d* s$/.test(document.querySelector('#record .seconds').textContent), null,
         20000, 'the Record button never counted a second');
@@ -575,6 +582,10 @@ eachBrowser((env) => {
         }, 250);
       }));
       assert.equal(await seconds(), '', 'the seconds went on after the recording stopped');
+      // Each write repaints the bar: the same seconds are not written again.
+      const written = await page.evaluate(() => window.secondsWritten);
+      assert.ok(written.length > 0, 'the seconds were never written');
+      assert.deepEqual(written.filter((t, i) => t === written[i - 1]), [], `written: ${written.join(', ')}`);
       assert.deepEqual(errors, []);
       await page.close();
     });
