@@ -7,7 +7,10 @@
 // processes and its parent, by their command lines under the browser's
 // process (all renderers and all tab processes: the others, a spare one and
 // about:blank, stay as they are). Proportional set sizes (PSS,
-// /proc/PID/smaps_rollup), so that memory two of them share is counted once.
+// /proc/PID/smaps_rollup), so that memory two of them share is counted once,
+// of anonymous and shared memory only: a process's share of the pages it
+// maps from files, the browser's own code above all, changes whenever
+// another process of the browser starts or ends, and the page holds none.
 'use strict';
 
 const fs = require('node:fs');
@@ -62,11 +65,18 @@ function processTree(rootPid) {
 }
 
 function pss(pid) {
+  let rollup;
   try {
-    return Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) * 1024;
+    rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   } catch {
     return 0;  // gone
   }
+  const kB = (field) => {
+    const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup);
+    if (!m) throw new Error(`this kernel's /proc/PID/smaps_rollup has no ${field}`);
+    return Number(m[1]);
+  };
+  return (kB('Pss_Anon') + kB('Pss_Shmem')) * 1024;
 }
 
 function readMemory(kind, rootPid) {
@@ -203,7 +213,7 @@ function memoryRows(figures) {
   const mb = (b) => (b / MB).toFixed(1);
   const sum = (r) => Object.values(r).reduce((a, b) => a + b, 0);
   const rows = [
-    `| PSS of the page's processes (MB) | before | after ${RECORDINGS} recordings of ${RECORD_MS / 1000} s ` +
+    `| PSS of the page's processes, anonymous and shared (MB) | before | after ${RECORDINGS} recordings of ${RECORD_MS / 1000} s ` +
       `and ${SCREENSHOTS} screenshots | after Remove all | after the same again |`,
     '|---|---|---|---|---|',
   ];
